@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Debug build with sanitizers and runs
+# every test through CTest.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+tools/install-deps.sh
+
+if [ -f package-lock.json ]; then
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON
+cmake --build build -j"$(nproc)"
+
+cd build
+# The window tests need a display and a session bus; both end with the run.
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+    ctest --output-on-failure -j"$(nproc)"
