@@ -1,0 +1,21 @@
+#pragma once
+
+// Failures are values: an operation returns its result or a ready-to-show
+// text (Russian for the user; the driver family's rules are English), which
+// callers pass upward unchanged.
+
+#include <expected>
+#include <string>
+
+namespace kelvane {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+using Status = std::expected<void, std::string>;
+
+[[nodiscard]] inline std::unexpected<std::string> failure(std::string text) {
+    return std::unexpected<std::string>(std::move(text));
+}
+
+}  // namespace kelvane
