@@ -1,0 +1,81 @@
+#pragma once
+
+// The input modifier pipeline the driver applies to every mouse report, the
+// derived profile fields it reads, and the response sampled for plots.
+// Profile spans are one profile record of layout::profile_size bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/curve.hpp"
+#include "engine/speed_filter.hpp"
+
+namespace kelvane::engine {
+
+struct Motion {
+    double x;
+    double y;
+};
+
+// profile: smoothing as the profile sets it; off: all half-lives 0 (plots).
+enum class Smoothing { profile, off };
+
+class Pipeline {
+  public:
+    explicit Pipeline(std::span<const std::uint8_t> profile,
+                      Smoothing smoothing = Smoothing::profile);
+
+    // One report: dpi_factor normalises the counts, time_ms is the interval
+    // since the previous report. Updates the smoothing state.
+    Motion modify_motion(Motion v, double dpi_factor, double time_ms);
+
+  private:
+    Motion separate_axes(Motion v, double ux, double uy, double t);
+    Motion combined(Motion v, double ux, double uy, double angle, double t);
+
+    bool rotate_on_;
+    bool angle_on_;
+    bool snap_on_;
+    bool clamp_on_;
+    bool blend_on_;
+    bool negative_x_on_;
+    bool negative_y_on_;
+    double rotation_cos_;
+    double rotation_sin_;
+    double snap_angle_;  // radians
+    double min_speed_;
+    double max_speed_;
+    double domain_x_;
+    double domain_y_;
+    double range_x_;
+    double range_y_;
+    double inverse_lp_;
+    double output_factor_;
+    double yx_ratio_;
+    double negative_x_ratio_;
+    double negative_y_ratio_;
+    Curve x_curve_;
+    Curve y_curve_;
+    SpeedFilter filter_;
+};
+
+// Writes the derived fields of a profile whose settings are valid: both curve
+// states (with the synchronous gain tables), rotation cosine and sine, flags.
+void derive_profile(std::span<std::uint8_t> profile);
+
+enum class Direction { horizontal, vertical };
+
+struct ResponseSample {
+    double input;   // counts per ms
+    double output;  // length of the modified motion
+};
+
+// count samples from a fresh, unsmoothed pipeline: input 1e-6 first, then
+// i * max_speed / (count - 1).
+[[nodiscard]] std::vector<ResponseSample> sample_response(std::span<const std::uint8_t> profile,
+                                                          Direction direction, double max_speed,
+                                                          std::size_t count);
+
+}  // namespace kelvane::engine
