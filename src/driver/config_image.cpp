@@ -1,0 +1,273 @@
+#include "driver/config_image.hpp"
+
+#include <algorithm>
+
+#include "engine/profile_record.hpp"
+
+namespace kelvane::driver {
+
+namespace {
+
+namespace hdr = image_layout;
+namespace cfg = image_layout::config;
+namespace dev = image_layout::device;
+namespace prof = layout::profile;
+namespace ax = layout::axis;
+
+constexpr std::string_view short_header_text = "Неполный заголовок конфигурации.";
+constexpr std::string_view too_large_text = "Слишком большая конфигурация драйвера.";
+constexpr std::string_view size_changed_text = "Размер конфигурации изменился при чтении.";
+
+// Offset of the DeviceConfig block named by index (-1: the header's defaults).
+std::size_t config_offset(bytes::ConstBytes image, std::int64_t index) {
+    if (index < 0) {
+        return hdr::default_config;
+    }
+    const Counts counts = read_counts(image);
+    return layout::header_size + layout::profile_size * counts.profile_count +
+           layout::device_size * static_cast<std::size_t>(index) + dev::config;
+}
+
+void write_default_axis(bytes::Bytes axis) {
+    std::fill(axis.begin(), axis.end(), std::uint8_t{0});
+    bytes::store<std::int32_t>(axis, ax::mode, 6);
+    bytes::store_flag(axis, ax::gain, true);
+    bytes::store<double>(axis, ax::offset, 0);
+    bytes::store<double>(axis, ax::output_offset, 0);
+    bytes::store<double>(axis, ax::acceleration, 0.005);
+    bytes::store<double>(axis, ax::decay, 0.1);
+    bytes::store<double>(axis, ax::gamma, 1);
+    bytes::store<double>(axis, ax::motivity, 1.5);
+    bytes::store<double>(axis, ax::exponent, 2);
+    bytes::store<double>(axis, ax::scale, 1);
+    bytes::store<double>(axis, ax::power, 0.05);
+    bytes::store<double>(axis, ax::limit, 1.5);
+    bytes::store<double>(axis, ax::sync, 5);
+    bytes::store<double>(axis, ax::smooth, 0.5);
+    bytes::store<double>(axis, ax::cap_in, 15);
+    bytes::store<double>(axis, ax::cap_out, 1.5);
+    bytes::store<std::int32_t>(axis, ax::cap_mode, 2);
+    bytes::store<std::int32_t>(axis, ax::data_size, 0);
+}
+
+// Unit-by-unit equality of two text fields up to and including the first
+// zero unit, or over the whole array when neither has one.
+bool same_text(bytes::ConstBytes a, bytes::ConstBytes b, std::size_t units) {
+    for (std::size_t i = 0; i < units; ++i) {
+        const auto ua = bytes::load<std::uint16_t>(a, 2 * i);
+        if (ua != bytes::load<std::uint16_t>(b, 2 * i)) {
+            return false;
+        }
+        if (ua == 0) {
+            return true;
+        }
+    }
+    return true;
+}
+
+bool id_matches(bytes::ConstBytes field, std::u16string_view id) {
+    const std::u16string stored = read_text(field, dev::id_units);
+    return stored == id;
+}
+
+}  // namespace
+
+RecordSizes record_sizes() {
+    return {layout::header_size, layout::profile_size, layout::device_size};
+}
+
+Result<std::size_t> check_frame(bytes::ConstBytes image) {
+    if (image.size() < layout::header_size) {
+        return failure(std::string(short_header_text));
+    }
+    const std::uint64_t profiles = bytes::load<std::uint32_t>(image, hdr::profile_count);
+    const std::uint64_t devices = bytes::load<std::uint32_t>(image, hdr::device_count);
+    // Counts come from the driver: every step is checked so that a huge count
+    // can never wrap around into a small, plausible size.
+    std::uint64_t profile_bytes = 0;
+    std::uint64_t device_bytes = 0;
+    std::uint64_t total = 0;
+    if (__builtin_mul_overflow(profiles, std::uint64_t{layout::profile_size}, &profile_bytes) ||
+        __builtin_mul_overflow(devices, std::uint64_t{layout::device_size}, &device_bytes) ||
+        __builtin_add_overflow(std::uint64_t{layout::header_size}, profile_bytes, &total) ||
+        __builtin_add_overflow(total, device_bytes, &total) || total > layout::image_limit) {
+        return failure(std::string(too_large_text));
+    }
+    return static_cast<std::size_t>(total);
+}
+
+Result<std::size_t> check_frame_exact(bytes::ConstBytes image) {
+    auto size = check_frame(image);
+    if (size && *size != image.size()) {
+        return failure(std::string(size_changed_text));
+    }
+    return size;
+}
+
+Counts read_counts(bytes::ConstBytes image) {
+    return {bytes::load<std::uint32_t>(image, hdr::profile_count),
+            bytes::load<std::uint32_t>(image, hdr::device_count)};
+}
+
+void set_single_profile(bytes::Bytes image) {
+    bytes::store<std::uint32_t>(image, hdr::profile_count, 1);
+}
+
+void write_default_profile(bytes::Bytes record) {
+    std::fill(record.begin(), record.end(), std::uint8_t{0});
+    write_text(record.subspan(prof::name, 2 * prof::name_units), prof::name_units, u"default");
+    bytes::store<double>(record, prof::domain_weights, 1);
+    bytes::store<double>(record, prof::domain_weights + 8, 1);
+    bytes::store<double>(record, prof::range_weights, 1);
+    bytes::store<double>(record, prof::range_weights + 8, 1);
+    write_default_axis(record.subspan(prof::x, ax::size));
+    write_default_axis(record.subspan(prof::y, ax::size));
+    bytes::store_flag(record, prof::whole, true);
+    bytes::store<double>(record, prof::lp_norm, 2);
+    bytes::store<double>(record, prof::input_smooth, 0);
+    bytes::store<double>(record, prof::scale_smooth, 0);
+    bytes::store<double>(record, prof::output_smooth, 0);
+    bytes::store<double>(record, prof::output_dpi, 1000);
+    bytes::store<double>(record, prof::yx_ratio, 1);
+    bytes::store<double>(record, prof::negative_x_ratio, 1);
+    bytes::store<double>(record, prof::negative_y_ratio, 1);
+    bytes::store<double>(record, prof::rotation, 0);
+    bytes::store<double>(record, prof::snap, 0);
+    bytes::store<double>(record, prof::min_speed, 0);
+    bytes::store<double>(record, prof::max_speed, 0);
+    // Derived: every flag clear, no rotation, and no curve state for mode 6.
+    bytes::store<double>(record, prof::rotation_cos, 1);
+    bytes::store<double>(record, prof::rotation_sin, 0);
+}
+
+ConfigImage default_image() {
+    ConfigImage image(layout::header_size + layout::profile_size, 0);
+    const bytes::Bytes all(image);
+    bytes::store<double>(all, hdr::default_config + cfg::limit_low, 0.0625);
+    bytes::store<double>(all, hdr::default_config + cfg::limit_high, 100.0);
+    bytes::store<std::uint32_t>(all, hdr::profile_count, 1);
+    bytes::store<std::uint32_t>(all, hdr::device_count, 0);
+    write_default_profile(all.subspan(layout::header_size, layout::profile_size));
+    return image;
+}
+
+bytes::Bytes profile_record(bytes::Bytes image, std::size_t k) {
+    return image.subspan(layout::header_size + layout::profile_size * k, layout::profile_size);
+}
+
+bytes::ConstBytes profile_record(bytes::ConstBytes image, std::size_t k) {
+    return image.subspan(layout::header_size + layout::profile_size * k, layout::profile_size);
+}
+
+bytes::Bytes device_record(bytes::Bytes image, std::size_t k) {
+    const Counts counts = read_counts(image);
+    return image.subspan(
+        layout::header_size + layout::profile_size * counts.profile_count + layout::device_size * k,
+        layout::device_size);
+}
+
+bytes::ConstBytes device_record(bytes::ConstBytes image, std::size_t k) {
+    const Counts counts = read_counts(image);
+    return image.subspan(
+        layout::header_size + layout::profile_size * counts.profile_count + layout::device_size * k,
+        layout::device_size);
+}
+
+DeviceSettings read_device(bytes::ConstBytes image, std::int64_t index) {
+    const auto block = image.subspan(config_offset(image, index), cfg::size);
+    DeviceSettings settings;
+    settings.config = Device{
+        .disabled = bytes::load_flag(block, cfg::disabled),
+        .original = bytes::load_flag(block, cfg::original),
+        .lock_time = bytes::load_flag(block, cfg::lock_time),
+        .dpi = bytes::load<std::int32_t>(block, cfg::dpi),
+        .polling = bytes::load<std::int32_t>(block, cfg::polling),
+    };
+    if (index >= 0) {
+        const auto record = device_record(image, static_cast<std::size_t>(index));
+        settings.name = read_text(record.subspan(dev::name, 2 * dev::name_units), dev::name_units);
+        settings.id = read_text(record.subspan(dev::id, 2 * dev::id_units), dev::id_units);
+    }
+    return settings;
+}
+
+void write_device(bytes::Bytes image, std::int64_t index, const Device& device) {
+    const auto block = image.subspan(config_offset(image, index), cfg::size);
+    bytes::store_flag(block, cfg::disabled, device.disabled);
+    bytes::store_flag(block, cfg::original, device.original);
+    bytes::store_flag(block, cfg::lock_time, device.lock_time);
+    bytes::store<std::int32_t>(block, cfg::dpi, device.dpi);
+    bytes::store<std::int32_t>(block, cfg::polling, device.polling);
+}
+
+void write_original(bytes::Bytes image, std::int64_t index, bool original) {
+    const auto block = image.subspan(config_offset(image, index), cfg::size);
+    bytes::store_flag(block, cfg::original, original);
+}
+
+DeviceMatch find_device(bytes::ConstBytes image, std::u16string_view id) {
+    const Counts counts = read_counts(image);
+    DeviceMatch match;
+    const auto defaults = image.subspan(hdr::default_config, cfg::size);
+    match.disabled = bytes::load_flag(defaults, cfg::disabled);
+    match.original = bytes::load_flag(defaults, cfg::original);
+
+    for (std::uint32_t k = 0; k < counts.device_count; ++k) {
+        const auto record = device_record(image, k);
+        if (!id_matches(record.subspan(dev::id, 2 * dev::id_units), id)) {
+            continue;
+        }
+        match.device_index = k;
+        const auto config = record.subspan(dev::config, cfg::size);
+        match.disabled = bytes::load_flag(config, cfg::disabled);
+        match.original = bytes::load_flag(config, cfg::original);
+
+        const auto wanted = record.subspan(dev::profile, 2 * dev::profile_units);
+        const bool named = bytes::load<std::uint16_t>(wanted, 0) != 0;
+        for (std::uint32_t p = 0; named && p < counts.profile_count; ++p) {
+            const auto name = profile_record(image, p).subspan(prof::name, 2 * prof::name_units);
+            if (same_text(name, wanted, prof::name_units)) {
+                match.profile_index = p;
+                break;
+            }
+        }
+        break;
+    }
+
+    // Without a profile there is nothing to report; the values stay zero and
+    // the mouse is not suitable for calibration.
+    if (counts.profile_count == 0) {
+        return match;
+    }
+    const auto profile = profile_record(image, match.profile_index);
+    match.rotation = bytes::load<double>(profile, prof::rotation);
+    match.yx_ratio = bytes::load<double>(profile, prof::yx_ratio);
+    match.negative_x_ratio = bytes::load<double>(profile, prof::negative_x_ratio);
+    match.negative_y_ratio = bytes::load<double>(profile, prof::negative_y_ratio);
+    match.suitable = bytes::load_flag(profile, prof::whole) &&
+                     bytes::load<double>(profile, prof::snap) == 0 &&
+                     bytes::load<double>(profile, prof::output_dpi) > 0 && match.yx_ratio > 0;
+    return match;
+}
+
+std::u16string read_text(bytes::ConstBytes field, std::size_t units) {
+    std::u16string text;
+    for (std::size_t i = 0; i < units; ++i) {
+        const auto unit = bytes::load<std::uint16_t>(field, 2 * i);
+        if (unit == 0) {
+            break;
+        }
+        text.push_back(static_cast<char16_t>(unit));
+    }
+    return text;
+}
+
+void write_text(bytes::Bytes field, std::size_t units, std::u16string_view text) {
+    const std::size_t used = std::min(units, text.size());
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint16_t unit = i < used ? static_cast<std::uint16_t>(text[i]) : 0;
+        bytes::store<std::uint16_t>(field, 2 * i, unit);
+    }
+}
+
+}  // namespace kelvane::driver
