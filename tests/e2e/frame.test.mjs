@@ -21,7 +21,7 @@ async function session(t, options = {}) {
   const errors = [];
   opened.page.on('pageerror', (err) => errors.push(err.message));
   t.after(async () => {
-    await opened.page.close();
+    await opened.context.close();
     assert.deepEqual(errors, [], 'the page raised no error');
   });
   return opened;
@@ -180,7 +180,6 @@ test('a stored light theme wins over a dark system and the choice survives a rel
   const { page } = await session(t, { load: false });
   await page.emulateMedia({ colorScheme: 'dark' });
   await page.goto(`${ORIGIN}/`);
-  t.after(() => page.evaluate(() => localStorage.clear()).catch(() => {}));
   const theme = () =>
     page.evaluate(() => ({
       theme: document.documentElement.dataset.theme,
@@ -192,8 +191,6 @@ test('a stored light theme wins over a dark system and the choice survives a rel
   const light = { theme: 'light', icon: 'icons.svg#sun', label: 'Включить тёмную тему', bg: 'rgb(248, 248, 252)' };
   const dark = { theme: 'dark', icon: 'icons.svg#moon', label: 'Включить светлую тему', bg: 'rgb(24, 23, 30)' };
 
-  await page.evaluate(() => localStorage.clear());
-  await page.reload();
   assert.deepEqual(await theme(), { ...dark, stored: null }, 'nothing stored: the system decides');
 
   await page.evaluate(() => localStorage.setItem('theme', 'light'));
