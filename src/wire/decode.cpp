@@ -1,0 +1,407 @@
+#include "wire/decode.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace kelvane::wire {
+namespace {
+
+template <std::size_t N>
+using Names = std::array<std::string_view, N>;
+
+template <class T>
+Status assign(T& target, Result<T> value) {
+    if (!value) {
+        return failure(std::move(value.error()));
+    }
+    target = std::move(*value);
+    return {};
+}
+
+// ---- value kinds ----
+
+Result<const JsonNumber*> number_of(const Json& value) {
+    const JsonNumber* number = value.number();
+    if (number == nullptr) {
+        return failure("expected a number");
+    }
+    return number;
+}
+
+Result<double> read_number(const Json& value) {
+    const auto number = number_of(value);
+    if (!number) {
+        return failure(number.error());
+    }
+    const std::string& text = (*number)->text;
+    double parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc{}) {
+        // Only an underflow gets here (the reader refuses overflowing
+        // numbers); its own nearest double is then zero or subnormal.
+        return (*number)->value;
+    }
+    return parsed;
+}
+
+// Rounded once, from the written decimal straight to single precision, so a
+// magnitude beyond the single range becomes infinite.
+Result<float> read_single(const Json& value) {
+    const auto number = number_of(value);
+    if (!number) {
+        return failure(number.error());
+    }
+    const std::string& text = (*number)->text;
+    float parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec == std::errc::result_out_of_range) {
+        const bool overflow = std::fabs((*number)->value) >= 1;
+        const float magnitude = overflow ? std::numeric_limits<float>::infinity() : 0.0F;
+        return text.starts_with('-') ? -magnitude : magnitude;
+    }
+    if (result.ec != std::errc{}) {
+        return failure("expected a number");
+    }
+    return parsed;
+}
+
+// An integer written without fraction or exponent, within [low, high].
+template <class Integer>
+Result<Integer> read_integer(const Json& value, std::int64_t low, std::uint64_t high,
+                             std::string_view kind) {
+    const JsonNumber* number = value.number();
+    const auto refuse = [&] { return failure("expected " + std::string(kind)); };
+    if (number == nullptr) {
+        return refuse();
+    }
+    switch (number->form) {
+        case JsonNumber::Form::unsigned_integer:
+            if (number->unsigned_value > high) {
+                return refuse();
+            }
+            return static_cast<Integer>(number->unsigned_value);
+        case JsonNumber::Form::signed_integer:
+            if (number->signed_value < low) {
+                return refuse();
+            }
+            return static_cast<Integer>(number->signed_value);
+        case JsonNumber::Form::other:
+            break;
+    }
+    return refuse();
+}
+
+Result<std::int32_t> read_int32(const Json& value) {
+    return read_integer<std::int32_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max(),
+                                      "an integer from -2147483648 to 2147483647");
+}
+
+Result<std::uint64_t> read_index(const Json& value) {
+    return read_integer<std::uint64_t>(value, 0, std::numeric_limits<std::uint64_t>::max(),
+                                       "a non-negative integer");
+}
+
+Result<std::uint32_t> read_uint32(const Json& value) {
+    return read_integer<std::uint32_t>(value, 0, std::numeric_limits<std::uint32_t>::max(),
+                                       "an integer from 0 to 4294967295");
+}
+
+Result<bool> read_bool(const Json& value) {
+    const bool* flag = value.boolean();
+    if (flag == nullptr) {
+        return failure("expected true or false");
+    }
+    return *flag;
+}
+
+Result<std::string> read_text(const Json& value) {
+    const std::string* text = value.string();
+    if (text == nullptr) {
+        return failure("expected a string");
+    }
+    return *text;
+}
+
+Result<std::vector<Point>> read_points(const Json& value) {
+    const Json::Array* list = value.array();
+    if (list == nullptr) {
+        return failure("expected a list of points");
+    }
+    std::vector<Point> points;
+    points.reserve(list->size());
+    for (const Json& element : *list) {
+        const Json::Array* pair = element.array();
+        if (pair == nullptr || pair->size() != 2) {
+            return failure("expected a point as a list of two numbers");
+        }
+        const auto input = read_single((*pair)[0]);
+        const auto output = read_single((*pair)[1]);
+        if (!input || !output) {
+            return failure("expected a point as a list of two numbers");
+        }
+        points.push_back(Point{*input, *output});
+    }
+    return points;
+}
+
+// ---- objects ----
+
+// Hands each known member to `take` with its position in `names`; unknown
+// names are skipped, a known name given twice fails. Returns the names seen.
+template <std::size_t N, class Take>
+Result<std::bitset<N>> read_object(const Json& value, const Names<N>& names, Take take) {
+    const Json::Object* object = value.object();
+    if (object == nullptr) {
+        return failure("expected an object");
+    }
+    std::bitset<N> seen;
+    for (const JsonMember& member : *object) {
+        const auto found = std::ranges::find(names, std::string_view(member.key));
+        if (found == names.end()) {
+            continue;
+        }
+        const auto position = static_cast<std::size_t>(found - names.begin());
+        if (seen[position]) {
+            return failure("duplicate member `" + member.key + "`");
+        }
+        seen[position] = true;
+        if (auto taken = take(position, member.value); !taken) {
+            return failure("member `" + member.key + "`: " + taken.error());
+        }
+    }
+    return seen;
+}
+
+template <std::size_t N>
+Status require(const Result<std::bitset<N>>& seen, const Names<N>& names,
+               std::bitset<N> optional = {}) {
+    if (!seen) {
+        return failure(seen.error());
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!(*seen)[i] && !optional[i]) {
+            return failure("missing member `" + std::string(names[i]) + "`");
+        }
+    }
+    return {};
+}
+
+constexpr std::array<double Params::*, 14> param_fields = {
+    &Params::offset, &Params::output_offset, &Params::acceleration, &Params::decay,
+    &Params::gamma,  &Params::motivity,      &Params::exponent,     &Params::scale,
+    &Params::power,  &Params::limit,         &Params::sync,         &Params::smooth,
+    &Params::cap_in, &Params::cap_out,
+};
+
+// The four own members first, then the fourteen parameters of Params,
+// which stand flat in the same object.
+constexpr Names<18> axis_names = {
+    "mode",         "gain",  "cap_mode", "points",   "offset",   "output_offset",
+    "acceleration", "decay", "gamma",    "motivity", "exponent", "scale",
+    "power",        "limit", "sync",     "smooth",   "cap_in",   "cap_out",
+};
+
+Status read(const Json& value, Axis& axis) {
+    const auto seen = read_object(value, axis_names, [&](std::size_t i, const Json& v) -> Status {
+        switch (i) {
+            case 0:
+                return assign(axis.mode, read_int32(v));
+            case 1:
+                return assign(axis.gain, read_bool(v));
+            case 2:
+                return assign(axis.cap_mode, read_int32(v));
+            case 3:
+                return assign(axis.points, read_points(v));
+            default:
+                return assign(axis.params.*param_fields[i - 4], read_number(v));
+        }
+    });
+    return require(seen, axis_names);
+}
+
+Status read(const Json& value, Edit& edit) {
+    static constexpr Names<7> names = {"x",        "y",    "sensitivity", "ratio",
+                                       "rotation", "snap", "whole"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        switch (i) {
+            case 0:
+                return read(v, edit.x);
+            case 1:
+                return read(v, edit.y);
+            case 2:
+                return assign(edit.sensitivity, read_number(v));
+            case 3:
+                return assign(edit.ratio, read_number(v));
+            case 4:
+                return assign(edit.rotation, read_number(v));
+            case 5:
+                return assign(edit.snap, read_number(v));
+            default:
+                return assign(edit.whole, read_bool(v));
+        }
+    });
+    return require(seen, names);
+}
+
+Status read(const Json& value, Device& device) {
+    static constexpr Names<5> names = {"disabled", "original", "lock_time", "dpi", "polling"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        switch (i) {
+            case 0:
+                return assign(device.disabled, read_bool(v));
+            case 1:
+                return assign(device.original, read_bool(v));
+            case 2:
+                return assign(device.lock_time, read_bool(v));
+            case 3:
+                return assign(device.dpi, read_int32(v));
+            default:
+                return assign(device.polling, read_int32(v));
+        }
+    });
+    return require(seen, names);
+}
+
+Status read(const Json& value, Preset& preset) {
+    static constexpr Names<2> names = {"name", "edit"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        return i == 0 ? assign(preset.name, read_text(v)) : read(v, preset.edit);
+    });
+    return require(seen, names);
+}
+
+Status read(const Json& value, EditorArgs& args) {
+    static constexpr Names<4> names = {"slot", "edit", "vertical", "range"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        switch (i) {
+            case 0:
+                return assign(args.slot, read_index(v));
+            case 1:
+                return read(v, args.edit);
+            case 2:
+                return assign(args.vertical, read_bool(v));
+            default:
+                return assign(args.range, read_number(v));
+        }
+    });
+    return require(seen, names, std::bitset<4>("1100"));
+}
+
+Status read(const Json& value, DeviceArgs& args) {
+    static constexpr Names<2> names = {"index", "config"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        return i == 0 ? assign(args.index, read_int32(v)) : read(v, args.config);
+    });
+    return require(seen, names);
+}
+
+Status read(const Json& value, Start& start) {
+    static constexpr Names<1> names = {"slot"};
+    const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
+        return assign(start.slot, read_index(v));
+    });
+    return require(seen, names);
+}
+
+Status read(const Json& value, Raw& raw) {
+    static constexpr Names<1> names = {"enabled"};
+    const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
+        return assign(raw.enabled, read_bool(v));
+    });
+    return require(seen, names);
+}
+
+// Reads id and op; `args` is left where it is, so the caller can take it
+// without copying a large value.
+Status read_envelope(const Json& value, Call& call, const Json*& args) {
+    static constexpr Names<3> names = {"id", "op", "args"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        switch (i) {
+            case 0:
+                return assign(call.id, read_uint32(v));
+            case 1:
+                return assign(call.op, read_text(v));
+            default:
+                args = &v;
+                return {};
+        }
+    });
+    return require(seen, names, std::bitset<3>("100"));
+}
+
+Status read(const Json& value, Call& call) {
+    const Json* args = nullptr;
+    if (auto status = read_envelope(value, call, args); !status) {
+        return status;
+    }
+    if (args != nullptr) {
+        call.args = *args;
+    }
+    return {};
+}
+
+}  // namespace
+
+template <class Record>
+Result<Record> decode_record(const Json& value) {
+    Record record;
+    if (auto status = read(value, record); !status) {
+        return failure(std::move(status.error()));
+    }
+    return record;
+}
+
+template <class Record>
+Result<Record> decode_args(const Json& args) {
+    auto record = decode_record<Record>(args);
+    if (!record) {
+        return failure(std::string(bad_args_text));
+    }
+    return record;
+}
+
+Result<Call> decode_call(std::string_view text) {
+    if (text.size() > max_call_bytes) {
+        return failure("message longer than " + std::to_string(max_call_bytes) + " bytes");
+    }
+    auto json = parse_json(text);
+    if (!json) {
+        return failure(std::move(json.error()));
+    }
+    Call call;
+    const Json* args = nullptr;
+    if (auto status = read_envelope(*json, call, args); !status) {
+        return failure(std::move(status.error()));
+    }
+    if (args != nullptr) {
+        // The tree is ours, so its args value is moved out rather than copied.
+        call.args = std::move(const_cast<Json&>(*args));
+    }
+    return call;
+}
+
+#define KELVANE_WIRE_RECORD(Record)                                   \
+    template Result<Record> decode_record<Record>(const Json& value); \
+    template Result<Record> decode_args<Record>(const Json& args);
+
+KELVANE_WIRE_RECORD(Call)
+KELVANE_WIRE_RECORD(EditorArgs)
+KELVANE_WIRE_RECORD(Preset)
+KELVANE_WIRE_RECORD(DeviceArgs)
+KELVANE_WIRE_RECORD(Start)
+KELVANE_WIRE_RECORD(Raw)
+KELVANE_WIRE_RECORD(Edit)
+KELVANE_WIRE_RECORD(Axis)
+KELVANE_WIRE_RECORD(Device)
+
+#undef KELVANE_WIRE_RECORD
+
+}  // namespace kelvane::wire

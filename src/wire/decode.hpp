@@ -1,0 +1,39 @@
+#pragma once
+
+// Decoding page messages and the argument records they carry. A record is a
+// JSON object; members it does not know are ignored, a known member given
+// twice or missing (without a default) makes it undecodable, and each value
+// must be of its member's kind. Range and consistency checks come later.
+
+#include <cstddef>
+#include <string_view>
+
+#include "engine/result.hpp"
+#include "wire/json.hpp"
+#include "wire/records.hpp"
+
+namespace kelvane::wire {
+
+// The one text for every argument that does not decode, whatever the cause.
+inline constexpr std::string_view bad_args_text =
+    "Проверьте значения полей. Введите число для каждого параметра.";
+
+// Longer page messages are dropped unread.
+inline constexpr std::size_t max_call_bytes = 1'048'575;
+
+// Decodes one page message. On failure the text says why; the message is
+// then dropped without a reply.
+[[nodiscard]] Result<Call> decode_call(std::string_view text);
+
+// Decodes a record from a JSON value; on failure the text describes the
+// fault. Available for Call, EditorArgs, Preset, DeviceArgs, Start, Raw,
+// Edit, Axis and Device.
+template <class Record>
+[[nodiscard]] Result<Record> decode_record(const Json& value);
+
+// decode_record for an operation's arguments: every failure becomes
+// bad_args_text.
+template <class Record>
+[[nodiscard]] Result<Record> decode_args(const Json& args);
+
+}  // namespace kelvane::wire
