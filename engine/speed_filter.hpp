@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 
 namespace kelvane::engine {
 
@@ -46,7 +47,7 @@ class SpeedFilter {
         std::array<double, 2> beta{};
         std::array<TrendCopy, 2> copies{};
         // alpha^t and beta^t of the last interval seen; reports mostly repeat it.
-        double last_t = -1;
+        double last_t = std::numeric_limits<double>::quiet_NaN();
         std::array<double, 2> alpha_t{};
         std::array<double, 2> beta_t{};
     };
@@ -55,7 +56,7 @@ class SpeedFilter {
         bool on = false;
         std::array<double, 2> alpha{};
         std::array<std::array<double, 2>, 2> levels{};
-        double last_t = -1;
+        double last_t = std::numeric_limits<double>::quiet_NaN();
         std::array<double, 2> alpha_t{};
     };
 

@@ -1,0 +1,348 @@
+// The page frame and its call layer in a real browser.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { CSP, Host, NO_HOST, ORIGIN, ROOT, hasHost, launchBrowser, openPage, ready } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// A host and a page for one test, both gone when the test ends.
+async function session(t, options = {}) {
+  const host = await Host.start(options);
+  t.after(() => host.stop());
+  const opened = await openPage(browser, host, options);
+  const errors = [];
+  opened.page.on('pageerror', (err) => errors.push(err.message));
+  t.after(async () => {
+    await opened.page.close();
+    assert.deepEqual(errors, [], 'the page raised no error');
+  });
+  return opened;
+}
+
+const text = (page, selector) => page.locator(selector).textContent();
+const visible = (page, selector) => page.locator(selector).isVisible();
+
+test('start-up with the stand-in driver shows the driver connected', { skip: !hasHost && NO_HOST }, async (t) => {
+  const { page, posted } = await session(t);
+  await ready(page);
+  assert.deepEqual(JSON.parse(posted[0]), { id: 1, op: 'init', args: {} });
+  assert.equal(await text(page, '#statusText'), 'Драйвер подключён');
+  assert.equal(await page.getAttribute('#driverBtn', 'class'), 'status-pill ready');
+  assert.equal(await page.getAttribute('#driverBtn', 'title'), 'Glissor 1.7.0 подключён.');
+});
+
+test('start-up without a driver shows the driver missing', { skip: !hasHost && NO_HOST }, async (t) => {
+  const { page } = await session(t, { driver: false });
+  await ready(page);
+  assert.equal(await text(page, '#statusText'), 'Без драйвера');
+  assert.equal(await page.getAttribute('#driverBtn', 'class'), 'status-pill');
+  assert.match(await page.getAttribute('#driverBtn', 'title'), /^Установите драйвер из папки Driver-x64/);
+  assert.equal(await page.isDisabled('#applyBtn'), true);
+  assert.equal(await page.getAttribute('#applyBtn', 'title'), 'Для применения нужен драйвер Glissor 1.7.0');
+});
+
+test('icons are inlined from the sprite and both font subsets load', async (t) => {
+  const { page } = await session(t);
+  await ready(page);
+  const sprite = readFileSync(join(ROOT, 'web', 'icons.svg'), 'utf8');
+  const symbols = [...sprite.matchAll(/<symbol id="([^"]+)" viewBox="0 0 24 24">/g)].map((m) => m[1]);
+  assert.equal(symbols.length, 53);
+  assert.equal((sprite.match(/<symbol\b/g) ?? []).length, 53, 'every symbol has the 24×24 viewBox');
+  const icons = await page.evaluate(() => ({
+    left: document.querySelectorAll('[data-icon]').length,
+    refs: [...document.querySelectorAll('svg.icon[aria-hidden="true"] > use')].map((u) => u.getAttribute('href')),
+  }));
+  assert.equal(icons.left, 0);
+  assert.ok(icons.refs.length >= 9);
+  for (const ref of icons.refs) {
+    assert.match(ref, /^icons\.svg#/);
+    assert.ok(symbols.includes(ref.slice('icons.svg#'.length)), `${ref} is in the sprite`);
+  }
+  const fonts = await page.evaluate(async () => {
+    await document.fonts.ready;
+    return [...document.fonts].map((face) => [face.family, face.status]);
+  });
+  assert.deepEqual(fonts, [
+    ['Roboto', 'loaded'],
+    ['Roboto', 'loaded'],
+  ]);
+});
+
+test('a page without window.ipc shows "Нет связи" and every call fails with the no-channel text', async (t) => {
+  const { page, posted } = await session(t, { ipc: false });
+  await page.waitForFunction(() => document.getElementById('statusText').textContent !== 'Подключение…');
+  assert.equal(await text(page, '#statusText'), 'Нет связи');
+  const state = await page.evaluate(async () => {
+    const failure = await call('refresh').then(
+      () => 'settled',
+      (err) => err.message,
+    );
+    return { failure, fault, live, seq };
+  });
+  assert.deepEqual(state, {
+    failure: 'Откройте Kelvane, чтобы подключить бэкенд.',
+    fault: 'Откройте Kelvane, чтобы подключить бэкенд.',
+    live: null,
+    seq: 0,
+  });
+  assert.deepEqual(posted, []);
+  assert.equal(await page.isDisabled('#applyBtn'), true);
+});
+
+test('replies for an unknown or already settled id change nothing', async (t) => {
+  const { page, posted } = await session(t);
+  await ready(page);
+  assert.deepEqual(JSON.parse(posted[0]), { id: 1, op: 'init', args: {} });
+  const look = () =>
+    page.evaluate(() => ({
+      live: JSON.stringify(live),
+      pill: document.getElementById('driverBtn').className,
+      text: document.getElementById('statusText').textContent,
+      title: document.getElementById('driverBtn').title,
+      pending: pend.size,
+    }));
+  const before = await look();
+  await page.evaluate(() => {
+    const other = { ...live, status: { kind: 'error', detail: 'Чужой ответ' }, undo: true };
+    window.kelvaneReply({ id: 1, ok: true, data: other });
+    window.kelvaneReply({ id: 999, ok: true, data: other });
+    window.kelvaneReply({ id: 1000, ok: false, error: 'Чужая ошибка' });
+  });
+  assert.deepEqual(await look(), before);
+  assert.equal(await visible(page, '#snack'), false);
+  assert.equal(await visible(page, '#undoBtn'), false);
+});
+
+test('replies settle their own calls in any order; a failed reply carries its text', async (t) => {
+  const { page } = await session(t);
+  await ready(page);
+  // Replies are played back here, out of order, ahead of the host's own
+  // (which then find their ids settled and are ignored).
+  const results = await page.evaluate(async () => {
+    const outcome = (promise) => promise.then((d) => ['ok', d], (e) => ['failed', e.message]);
+    const first = outcome(call('library'));
+    const second = outcome(call('library'));
+    window.kelvaneReply({ id: seq, ok: true, data: ['второй'] });
+    window.kelvaneReply({ id: seq - 1, ok: false, error: 'Не удалось прочитать или сохранить профили. ' });
+    return [await first, await second, Object.isFrozen(window.ipc), pend.size];
+  });
+  assert.deepEqual(results, [
+    ['failed', 'Не удалось прочитать или сохранить профили. '],
+    ['ok', ['второй']],
+    true,
+    0,
+  ]);
+});
+
+test('navigation sets titles, the current item and the head actions', async (t) => {
+  const { page } = await session(t);
+  await ready(page);
+  const pages = [
+    ['cal', 'Калибровка сенсора', 'Измерьте отклонение от горизонтали при привычном хвате мыши.'],
+    ['library', 'Профили', 'Храните свои настройки и сравнивайте разные варианты отклика.'],
+    ['devices', 'Устройства', 'Укажите, как драйвер обрабатывает данные вашей мыши.'],
+    ['curve', 'Кривая отклика', 'Настройте чувствительность мыши на разных скоростях движения.'],
+  ];
+  for (const [key, title, subtitle] of pages) {
+    await page.click(`.nav[data-page="${key}"]`);
+    const seen = await page.evaluate(() => ({
+      page,
+      title: document.getElementById('pageTitle').textContent,
+      crumb: document.getElementById('crumbPage').textContent,
+      subtitle: document.getElementById('pageSub').textContent,
+      current: [...document.querySelectorAll('[aria-current]')].map((el) => [el.dataset.page, el.getAttribute('aria-current')]),
+      active: [...document.querySelectorAll('.nav.active')].map((el) => el.dataset.page),
+      shown: [...document.querySelectorAll('section.page')].filter((s) => !s.hidden).map((s) => s.id),
+      actions: !document.getElementById('curveActions').hidden,
+    }));
+    assert.deepEqual(seen, {
+      page: key,
+      title,
+      crumb: title,
+      subtitle,
+      current: [[key, 'page']],
+      active: [key],
+      shown: [`page-${key}`],
+      actions: key === 'curve',
+    });
+  }
+});
+
+test('a stored light theme wins over a dark system and the choice survives a reload', async (t) => {
+  const { page } = await session(t, { load: false });
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.goto(`${ORIGIN}/`);
+  t.after(() => page.evaluate(() => localStorage.clear()).catch(() => {}));
+  const theme = () =>
+    page.evaluate(() => ({
+      theme: document.documentElement.dataset.theme,
+      icon: document.querySelector('#themeBtn use').getAttribute('href'),
+      label: document.getElementById('themeBtn').getAttribute('aria-label'),
+      stored: localStorage.getItem('theme'),
+      bg: getComputedStyle(document.body).backgroundColor,
+    }));
+  const light = { theme: 'light', icon: 'icons.svg#sun', label: 'Включить тёмную тему', bg: 'rgb(248, 248, 252)' };
+  const dark = { theme: 'dark', icon: 'icons.svg#moon', label: 'Включить светлую тему', bg: 'rgb(24, 23, 30)' };
+
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  assert.deepEqual(await theme(), { ...dark, stored: null }, 'nothing stored: the system decides');
+
+  await page.evaluate(() => localStorage.setItem('theme', 'light'));
+  await page.reload();
+  assert.deepEqual(await theme(), { ...light, stored: 'light' });
+
+  await page.click('#themeBtn');
+  assert.deepEqual(await theme(), { ...dark, stored: 'dark' });
+  assert.equal(await page.getAttribute('#themeBtn', 'title'), 'Сменить тему');
+  await page.reload();
+  assert.deepEqual(await theme(), { ...dark, stored: 'dark' });
+});
+
+test('unreadable storage starts light and the theme button still switches', async (t) => {
+  const { page } = await session(t, { load: false });
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.addInitScript(() => {
+    Object.defineProperty(window, 'localStorage', {
+      get() {
+        throw new DOMException('Access is denied for this document.', 'SecurityError');
+      },
+    });
+  });
+  await page.goto(`${ORIGIN}/`);
+  assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
+  await page.click('#themeBtn');
+  assert.equal(await page.getAttribute('html', 'data-theme'), 'dark');
+});
+
+test('a second snack message replaces the first and stays its full 4300 ms', async (t) => {
+  const { page } = await session(t, { load: false });
+  await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+  await page.goto(`${ORIGIN}/`);
+  await page.clock.pauseAt(new Date('2026-01-01T00:01:00Z'));
+  await page.evaluate(() => message('Первое сообщение'));
+  await page.clock.runFor(1000);
+  await page.evaluate(() => message('Второе сообщение'));
+  assert.equal(await text(page, '#snack'), 'Второе сообщение');
+  await page.clock.runFor(4299);
+  assert.equal(await visible(page, '#snack'), true, 'the first message no longer hides it');
+  await page.clock.runFor(2);
+  assert.equal(await visible(page, '#snack'), false);
+});
+
+test('the dialog: its padding keeps it open, the backdrop and the close button close it', async (t) => {
+  const { page } = await session(t);
+  await ready(page);
+  await page.click('#helpBtn');
+  const open = () => page.evaluate(() => document.getElementById('modal').open);
+  assert.equal(await open(), true);
+  assert.equal(await text(page, '#modalTitle'), 'Справка');
+  const box = await page.locator('#modal').boundingBox();
+  await page.mouse.click(box.x + 6, box.y + box.height / 2);
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height - 4);
+  assert.equal(await open(), true, 'clicks in the padding keep it open');
+  await page.mouse.click(5, 5);
+  assert.equal(await open(), false, 'the backdrop closes it');
+  await page.click('#helpBtn');
+  await page.click('#closeModal');
+  assert.equal(await open(), false);
+});
+
+test('confirmAction runs its action only on confirmation', async (t) => {
+  const { page } = await session(t);
+  await ready(page);
+  const ask = () => page.evaluate(() => confirmAction('Вернуть?', 'Текст вопроса.', 'Вернуть', () => message('сделано')));
+  await ask();
+  assert.equal(await text(page, '#modalBody'), 'Текст вопроса.');
+  assert.equal(await page.getAttribute('#modalBody > p', 'class'), 'dialog-copy');
+  await page.click('#modalActions button.text');
+  assert.equal(await visible(page, '#snack'), false);
+  await ask();
+  await page.click('#modalActions button.primary');
+  assert.equal(await text(page, '#snack'), 'сделано');
+  assert.equal(await page.evaluate(() => document.getElementById('modal').open), false);
+});
+
+test('driver help before any state, then after it, and the refresh it offers', async (t) => {
+  const { page, release } = await session(t, { hold: (posted) => JSON.parse(posted).op === 'init' });
+  await page.click('#driverBtn');
+  const body = () =>
+    page.evaluate(() => [...document.querySelectorAll('#modalBody .dialog-copy > *')].map((el) => [el.tagName, el.textContent]));
+  const steps =
+    'Распакуйте архив целиком. Для первой установки откройте Driver-x64 и запустите installer.exe от имени администратора.' +
+    'Перезагрузите Windows и откройте Kelvane.exe. При установленном Glissor 1.7.0 сразу откройте редактор.' +
+    'Измените кривую или угол и нажмите «Применить». Предыдущее применение можно отменить кнопкой со стрелкой рядом.';
+  const files =
+    'Профили сохраняются в %LOCALAPPDATA%\\Kelvane. После перезагрузки последнее применение доступно в разделе «Профили».';
+  assert.equal(await text(page, '#modalTitle'), 'Подключение драйвера');
+  assert.deepEqual(await body(), [
+    ['P', 'Связь с приложением пока не установлена.'],
+    ['OL', steps],
+    ['P', files],
+  ]);
+  assert.deepEqual(await page.locator('#modalActions button').allTextContents(), ['Закрыть', 'Обновить подключение']);
+  assert.equal(await text(page, '#statusText'), 'Подключение…');
+  await page.click('#modalActions button.text');
+
+  release();
+  await ready(page);
+  await page.click('#driverBtn');
+  const detail = await page.getAttribute('#driverBtn', 'title');
+  assert.deepEqual((await body())[0], ['P', detail]);
+  await page.click('#modalActions button.primary');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  assert.equal(await text(page, '#snack'), 'Данные драйвера обновлены');
+});
+
+test('while locked, rail, top bar and sections are inert and setPage does nothing', async (t) => {
+  const { page } = await session(t);
+  await ready(page);
+  const regions = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('section.page, .rail nav, .rail-foot, .topbar')].map((el) => el.inert),
+    );
+  await page.evaluate(() => lock(true));
+  assert.deepEqual(await regions(), Array(7).fill(true));
+  assert.equal((await text(page, '#applyBtn')).trim(), 'Запись…');
+  assert.equal(await page.isDisabled('#applyBtn'), true);
+  await page.evaluate(() => setPage('cal'));
+  const nav = await page.locator('.nav[data-page="library"]').boundingBox();
+  await page.mouse.click(nav.x + nav.width / 2, nav.y + nav.height / 2);
+  await page.locator('#helpBtn').dispatchEvent('click').catch(() => {});
+  assert.equal(await page.evaluate(() => page), 'curve');
+  assert.equal(await page.evaluate(() => document.getElementById('page-cal').hidden), true);
+
+  await page.evaluate(() => lock(false));
+  assert.deepEqual(await regions(), Array(7).fill(false));
+  assert.equal((await text(page, '#applyBtn')).trim(), 'Применить');
+  await page.evaluate(() => setPage('cal'));
+  assert.equal(await page.evaluate(() => page), 'cal');
+});
+
+test('the asset server policy blocks an inline script and a fetch', { skip: !hasHost && NO_HOST }, async (t) => {
+  const { page } = await session(t, { load: false });
+  const response = await page.goto(`${ORIGIN}/`);
+  assert.equal(response.headers()['content-security-policy'], CSP);
+  const outcome = await page.evaluate(async () => {
+    const seen = [];
+    document.addEventListener('securitypolicyviolation', (e) => seen.push(e.effectiveDirective));
+    const inline = document.createElement('script');
+    inline.textContent = 'window.inlineRan = true;';
+    document.head.append(inline);
+    const fetched = await fetch('app.js').then(
+      () => 'fetched',
+      () => 'blocked',
+    );
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    return { ran: window.inlineRan === true, fetched, seen: seen.sort() };
+  });
+  assert.deepEqual(outcome, { ran: false, fetched: 'blocked', seen: ['connect-src', 'script-src-elem'] });
+});

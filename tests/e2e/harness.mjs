@@ -1,0 +1,319 @@
+// Real-browser harness: Debian's Chromium driven through playwright-core, with
+// the page served and answered by the native side.
+//
+// With build/bin/kelvane-headless present, every page request and every posted
+// message goes to that real host (with the real glissor-sim as the driver).
+// Without it, a stand-in host serves web/ with the asset server's headers and
+// answers init/refresh with a fixed state document, so the page can still be
+// exercised; tests that need the real native side skip.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const BUILD = process.env.KELVANE_BUILD_DIR || join(ROOT, 'build');
+export const HEADLESS = join(BUILD, 'bin', 'kelvane-headless');
+export const SIM = join(BUILD, 'bin', 'glissor-sim');
+export const ORIGIN = 'http://kelvane.localhost';
+export const CSP =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
+  "connect-src 'none'; object-src 'none'; frame-src 'none'; base-uri 'none'";
+
+export const hasHost = existsSync(HEADLESS) && existsSync(SIM);
+export const NO_HOST = `needs ${HEADLESS} and ${SIM} (build them first)`;
+
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const cleanups = [];
+
+function tempDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// One browser with a fresh profile; each test takes a new page from it.
+export async function launchBrowser() {
+  const profile = tempDir('kelvane-chromium-');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1320, height: 850 },
+    locale: 'ru-RU',
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      while (cleanups.length) cleanups.pop()();
+    },
+  };
+}
+
+async function waitFor(check, what, ms = 5000) {
+  const until = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+function lines(stream, handle) {
+  createInterface({ input: stream }).on('line', handle);
+}
+
+// The real native side: glissor-sim (when `driver`) and kelvane-headless in
+// temporary folders, talking the host's line protocol.
+export class RealHost {
+  static async start({ driver = true } = {}) {
+    const host = new RealHost();
+    const home = tempDir('kelvane-host-');
+    host.runtime = join(home, 'run');
+    host.data = join(home, 'data');
+    mkdirSync(host.runtime, { mode: 0o700 });
+    mkdirSync(host.data);
+    host.env = {
+      ...process.env,
+      HOME: home,
+      XDG_RUNTIME_DIR: host.runtime,
+      XDG_DATA_HOME: host.data,
+      LOCALAPPDATA: host.data,
+    };
+    if (driver) await host.startDriver();
+    host.start();
+    return host;
+  }
+
+  async startDriver() {
+    this.sim = spawn(SIM, ['serve'], { env: this.env, stdio: ['ignore', 'ignore', 'inherit'] });
+    await waitFor(() => existsSync(join(this.runtime, 'glissor')), 'glissor-sim to serve');
+  }
+
+  start() {
+    this.waiting = []; // [path, resolve] of asset requests in the order sent
+    this.scripts = [];
+    this.listener = null;
+    this.stderr = '';
+    this.exited = new Promise((resolve) => {
+      this.proc = spawn(HEADLESS, [], { env: this.env, stdio: ['pipe', 'pipe', 'pipe'] });
+      this.proc.on('exit', (code) => resolve(code));
+    });
+    this.proc.stderr.on('data', (chunk) => {
+      this.stderr += chunk;
+    });
+    lines(this.proc.stdout, (line) => this.receive(line));
+  }
+
+  receive(line) {
+    let event;
+    try {
+      event = JSON.parse(line);
+    } catch {
+      this.stderr += `unreadable host line: ${line}\n`;
+      return;
+    }
+    if (typeof event.script === 'string') this.script(event.script);
+    else if (typeof event.asset === 'string') {
+      const at = this.waiting.findIndex(([path]) => path === event.asset);
+      if (at < 0) return;
+      const [, resolve] = this.waiting.splice(at, 1)[0];
+      resolve({
+        status: event.status,
+        headers: event.headers ?? [],
+        body: Buffer.from(event.body ?? '', 'base64'),
+      });
+    }
+  }
+
+  script(text) {
+    if (this.listener) this.listener(text);
+    else this.scripts.push(text);
+  }
+
+  onScript(listener) {
+    this.listener = listener;
+    for (const text of this.scripts.splice(0)) listener(text);
+  }
+
+  send(event) {
+    this.proc.stdin.write(`${JSON.stringify(event)}\n`);
+  }
+
+  asset(path) {
+    return new Promise((resolve) => {
+      this.waiting.push([path, resolve]);
+      this.send({ asset: path });
+    });
+  }
+
+  post(text) {
+    this.send({ post: text });
+  }
+
+  async stop() {
+    if (this.proc.exitCode === null) {
+      this.proc.stdin.end();
+      const timer = setTimeout(() => this.proc.kill('SIGKILL'), 5000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    if (this.sim && this.sim.exitCode === null) {
+      const ended = new Promise((resolve) => this.sim.on('exit', resolve));
+      this.sim.kill('SIGTERM');
+      await ended;
+    }
+  }
+}
+
+// A state document as the native side sends it with the stand-in driver.
+export function stateDocument({ kind = 'ready', profiles = ['default'], undo = false } = {}) {
+  const axis = {
+    acceleration: 0.005, cap_in: 0, cap_mode: 2, cap_out: 0, decay: 0.1, exponent: 2,
+    gain: true, gamma: 1, limit: 1.5, mode: 6, motivity: 1.5, offset: 0, output_offset: 0,
+    points: [], power: 2, scale: 1, smooth: 0.5, sync: 5,
+  };
+  const edit = { ratio: 1, rotation: 0, sensitivity: 1, snap: 0, whole: true, x: axis, y: { ...axis } };
+  const preset = (name, change) => ({ edit: { ...edit, x: { ...axis, ...change } }, name });
+  const details = {
+    ready: 'Glissor 1.7.0 подключён.',
+    missing: 'Установите драйвер из папки Driver-x64, перезагрузите Windows и обновите подключение.',
+    error: 'Драйвер сообщил другую версию.',
+  };
+  return {
+    active: kind === 'ready',
+    devices: [{ config: { disabled: false, dpi: 0, lock_time: false, original: false, polling: 0 }, id: '', index: -1, name: '' }],
+    presets: [
+      preset('Естественный', { decay: 0.11, limit: 2, mode: 2, offset: 2 }),
+      preset('Линейный', { acceleration: 0.025, cap_out: 1.8, gain: false, mode: 0 }),
+      preset('Без ускорения', {}),
+    ],
+    profiles: profiles.map((name) => ({ edit, name })),
+    status: { detail: details[kind], kind },
+    undo,
+  };
+}
+
+const TYPES = {
+  '/': 'text/html; charset=utf-8',
+  '/index.html': 'text/html; charset=utf-8',
+  '/app.js': 'text/javascript; charset=utf-8',
+  '/style.css': 'text/css; charset=utf-8',
+  '/icons.svg': 'image/svg+xml',
+  '/font-ru.woff2': 'font/woff2',
+  '/font-latin.woff2': 'font/woff2',
+};
+
+// Stand-in for the native side: web/ served with the asset server's headers,
+// init and refresh answered with `state`, anything else refused.
+export class FakeHost {
+  static async start({ driver = true } = {}) {
+    const host = new FakeHost();
+    host.state = stateDocument({ kind: driver ? 'ready' : 'missing' });
+    host.scripts = [];
+    host.listener = null;
+    return host;
+  }
+
+  asset(path) {
+    const name = path.split(/[?#]/)[0];
+    const type = TYPES[name];
+    if (!type) return Promise.resolve({ status: 404, headers: [], body: Buffer.alloc(0) });
+    const file = name === '/' ? 'index.html' : name.slice(1);
+    return Promise.resolve({
+      status: 200,
+      headers: [
+        ['Content-Type', type],
+        ['X-Content-Type-Options', 'nosniff'],
+        ['Content-Security-Policy', CSP],
+      ],
+      body: readFileSync(join(ROOT, 'web', file)),
+    });
+  }
+
+  post(text) {
+    const { id, op } = JSON.parse(text);
+    const reply = ['init', 'refresh'].includes(op)
+      ? { data: this.state, id, ok: true }
+      : { error: 'Операция недоступна без приложения.', id, ok: false };
+    const script = `window.kelvaneReply?.(${JSON.stringify(reply)})`;
+    if (this.listener) this.listener(script);
+    else this.scripts.push(script);
+  }
+
+  onScript(listener) {
+    this.listener = listener;
+    for (const text of this.scripts.splice(0)) listener(text);
+  }
+
+  async stop() {}
+}
+
+export const Host = hasHost ? RealHost : FakeHost;
+
+// Opens the page in a new tab of `browser`, served and answered by `host`.
+// `ipc: false` leaves window.ipc undefined. Posted texts for which `hold`
+// returns true wait until `release()`.
+export async function openPage(browser, host, { ipc = true, hold = null, load = true } = {}) {
+  const page = await browser.context.newPage();
+  const posted = [];
+  const held = [];
+  await page.route(`${ORIGIN}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    const answer = await host.asset(url.pathname + url.search);
+    await route.fulfill({
+      status: answer.status,
+      headers: Object.fromEntries(answer.headers),
+      body: answer.body,
+    });
+  });
+  if (ipc) {
+    await page.exposeBinding('__kelvanePost', (_source, text) => {
+      posted.push(text);
+      if (hold?.(text)) held.push(text);
+      else host.post(text);
+    });
+    await page.addInitScript(() => {
+      const forward = window.__kelvanePost;
+      delete window.__kelvanePost;
+      Object.defineProperty(window, 'ipc', {
+        value: Object.freeze({ postMessage: (text) => void forward(String(text)) }),
+        writable: false,
+        configurable: false,
+        enumerable: true,
+      });
+    });
+  }
+  // Replies run in the page in the order the host printed them.
+  let queue = Promise.resolve();
+  host.onScript((text) => {
+    queue = queue.then(() => page.evaluate(text)).catch(() => {});
+  });
+  if (load) await page.goto(`${ORIGIN}/`);
+  return {
+    page,
+    posted,
+    release() {
+      for (const text of held.splice(0)) host.post(text);
+    },
+    settled: () => queue,
+  };
+}
+
+// Waits until the page has adopted its first state document.
+export async function ready(page) {
+  await page.waitForFunction(() => live !== null);
+}

@@ -1,0 +1,20 @@
+// Runs the browser tests under Node's test runner. Without the page tooling
+// (npm ci) or Chromium they are reported skipped (exit 77), not failed.
+import { spawnSync } from 'node:child_process';
+import { existsSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
+const missing = [join(root, 'node_modules', 'playwright-core'), '/usr/bin/chromium'].filter((p) => !existsSync(p));
+if (missing.length) {
+  console.log(`browser tests skipped: missing ${missing.join(', ')} (run npm ci at the repository root)`);
+  process.exit(77);
+}
+const files = readdirSync(here)
+  .filter((name) => name.endsWith('.test.mjs'))
+  .sort()
+  .map((name) => join(here, name));
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...files], { stdio: 'inherit' });
+process.exit(run.status ?? 1);
