@@ -65,6 +65,11 @@ bool same_text(bytes::ConstBytes a, bytes::ConstBytes b, std::size_t units) {
     return true;
 }
 
+// The flags of a DeviceConfig count as set when their bit 0 is.
+bool device_flag(bytes::ConstBytes block, std::size_t offset) {
+    return (block[offset] & 1) != 0;
+}
+
 bool id_matches(bytes::ConstBytes field, std::u16string_view id) {
     const std::u16string stored = read_text(field, dev::id_units);
     return stored == id;
@@ -177,9 +182,9 @@ DeviceSettings read_device(bytes::ConstBytes image, std::int64_t index) {
     const auto block = image.subspan(config_offset(image, index), cfg::size);
     DeviceSettings settings;
     settings.config = Device{
-        .disabled = bytes::load_flag(block, cfg::disabled),
-        .original = bytes::load_flag(block, cfg::original),
-        .lock_time = bytes::load_flag(block, cfg::lock_time),
+        .disabled = device_flag(block, cfg::disabled),
+        .original = device_flag(block, cfg::original),
+        .lock_time = device_flag(block, cfg::lock_time),
         .dpi = bytes::load<std::int32_t>(block, cfg::dpi),
         .polling = bytes::load<std::int32_t>(block, cfg::polling),
     };
@@ -209,8 +214,8 @@ DeviceMatch find_device(bytes::ConstBytes image, std::u16string_view id) {
     const Counts counts = read_counts(image);
     DeviceMatch match;
     const auto defaults = image.subspan(hdr::default_config, cfg::size);
-    match.disabled = bytes::load_flag(defaults, cfg::disabled);
-    match.original = bytes::load_flag(defaults, cfg::original);
+    match.disabled = device_flag(defaults, cfg::disabled);
+    match.original = device_flag(defaults, cfg::original);
 
     for (std::uint32_t k = 0; k < counts.device_count; ++k) {
         const auto record = device_record(image, k);
@@ -219,8 +224,8 @@ DeviceMatch find_device(bytes::ConstBytes image, std::u16string_view id) {
         }
         match.device_index = k;
         const auto config = record.subspan(dev::config, cfg::size);
-        match.disabled = bytes::load_flag(config, cfg::disabled);
-        match.original = bytes::load_flag(config, cfg::original);
+        match.disabled = device_flag(config, cfg::disabled);
+        match.original = device_flag(config, cfg::original);
 
         const auto wanted = record.subspan(dev::profile, 2 * dev::profile_units);
         const bool named = bytes::load<std::uint16_t>(wanted, 0) != 0;

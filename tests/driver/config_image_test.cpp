@@ -236,7 +236,9 @@ TEST(DeviceRead, DefaultsAndRecords) {
     set_device_text(image, 1, dev::name, 256, u"Мышь");
     set_device_text(image, 1, dev::id, 200, u"HID\\VID_1234&PID_5678");
     write_device(image, 1, Device{false, true, false, -5, 125});
-    image[40 + 5184 + 1456 + dev::config + 2] = 0x10;  // any non-zero byte reads as set
+    // Device flags count by their bit 0.
+    image[40 + 5184 + 1456 + dev::config + 0] = 0x10;
+    image[40 + 5184 + 1456 + dev::config + 2] = 0x11;
     const DeviceSettings second = read_device(image, 1);
     EXPECT_EQ(second.config, (Device{false, true, true, -5, 125}));
     EXPECT_EQ(second.name, u"Мышь");
@@ -297,6 +299,12 @@ TEST_F(FindDevice, MatchesTheFull200UnitId) {
     EXPECT_EQ(match.negative_x_ratio, 0.5);
     EXPECT_EQ(match.negative_y_ratio, 2);
     EXPECT_TRUE(match.suitable);
+
+    // Only bit 0 of a device flag counts.
+    device_record(bytes::Bytes(image), 1)[dev::config] = 0x02;
+    EXPECT_FALSE(find_device(image, full_id).disabled);
+    device_record(bytes::Bytes(image), 1)[dev::config] = 0x03;
+    EXPECT_TRUE(find_device(image, full_id).disabled);
 
     // A prefix or an extension of a full-length id is another mouse.
     EXPECT_EQ(find_device(image, std::u16string(199, u'x')).device_index, -1);

@@ -1,0 +1,171 @@
+#include "driver/device.hpp"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/profile_record.hpp"
+
+namespace kelvane::driver {
+
+namespace {
+
+constexpr std::chrono::milliseconds lock_timeout{4000};
+
+constexpr std::string_view lock_failed_text = "Ошибка блокировки записи. ";
+constexpr std::string_view lock_busy_text = "Драйвер занят другой записью. Повторите применение.";
+constexpr std::string_view device_busy_text =
+    "Драйвер занят. Закройте другой редактор и обновите подключение.";
+constexpr std::string_view open_failed_text = "Не удалось открыть драйвер. ";
+constexpr std::string_view exchange_failed_text = "Ошибка обмена с драйвером. ";
+constexpr std::string_view wrong_version_text = "Требуется Glissor 1.7.0. Драйвер сообщил версию ";
+constexpr std::string_view short_header_text = "Драйвер вернул неполный заголовок.";
+constexpr std::string_view changed_text =
+    "Конфигурация изменилась во время чтения. Обновите данные.";
+
+std::string with_os_error(std::string_view text, const OsError& error) {
+    return std::string(text) + os_error_text(error);
+}
+
+// One read request with a fresh zero-filled buffer of `size` bytes; the
+// buffer and the count the driver reported.
+Result<std::pair<ConfigImage, std::uint32_t>> read_request(const DeviceHandle& device,
+                                                           std::size_t size) {
+    ConfigImage buffer(size, 0);
+    const auto count = port::control(device.native(), control_code::read_image, {}, buffer);
+    if (!count) {
+        return failure(with_os_error(exchange_failed_text, count.error()));
+    }
+    return std::pair{std::move(buffer), *count};
+}
+
+}  // namespace
+
+DeviceHandle::DeviceHandle(DeviceHandle&& other) noexcept
+    : native_(std::exchange(other.native_, std::nullopt)) {}
+
+DeviceHandle& DeviceHandle::operator=(DeviceHandle&& other) noexcept {
+    if (this != &other) {
+        if (native_) {
+            port::close_device(*native_);
+        }
+        native_ = std::exchange(other.native_, std::nullopt);
+    }
+    return *this;
+}
+
+DeviceHandle::~DeviceHandle() {
+    if (native_) {
+        port::close_device(*native_);
+    }
+}
+
+WriteLock::WriteLock(WriteLock&& other) noexcept
+    : native_(std::exchange(other.native_, std::nullopt)) {}
+
+WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
+    if (this != &other) {
+        if (native_) {
+            port::release_write_lock(*native_);
+            port::close_write_lock(*native_);
+        }
+        native_ = std::exchange(other.native_, std::nullopt);
+    }
+    return *this;
+}
+
+WriteLock::~WriteLock() {
+    if (native_) {
+        port::release_write_lock(*native_);
+        port::close_write_lock(*native_);
+    }
+}
+
+Result<WriteLock> lock_writes() {
+    const auto lock = port::create_write_lock();
+    if (!lock) {
+        return failure(with_os_error(lock_failed_text, lock.error()));
+    }
+    if (!port::wait_write_lock(*lock, lock_timeout)) {
+        port::close_write_lock(*lock);
+        return failure(std::string(lock_busy_text));
+    }
+    return WriteLock(*lock);
+}
+
+Result<std::optional<DeviceHandle>> open_driver() {
+    auto opened = port::open_device();
+    if (!opened) {
+        switch (opened.error().kind) {
+            case port::OpenFailure::absent:
+                return std::optional<DeviceHandle>{};
+            case port::OpenFailure::busy:
+                return failure(std::string(device_busy_text));
+            case port::OpenFailure::failed:
+                break;
+        }
+        return failure(with_os_error(open_failed_text, opened.error().error));
+    }
+    DeviceHandle device(*opened);
+
+    std::vector<std::uint8_t> reply(version_reply_size, 0);
+    const auto count = port::control(device.native(), control_code::version, {}, reply);
+    if (!count) {
+        return failure(with_os_error(exchange_failed_text, count.error()));
+    }
+    const std::uint32_t version[3] = {bytes::load<std::uint32_t>(reply, 0),
+                                      bytes::load<std::uint32_t>(reply, 4),
+                                      bytes::load<std::uint32_t>(reply, 8)};
+    if (*count == version_reply_size && version[0] == driver_version[0] &&
+        version[1] == driver_version[1] && version[2] == driver_version[2]) {
+        return std::optional<DeviceHandle>(std::move(device));
+    }
+    return failure(std::string(wrong_version_text) + std::to_string(version[0]) + "." +
+                   std::to_string(version[1]) + "." + std::to_string(version[2]) + ".");
+}
+
+Result<ConfigImage> read_image(const DeviceHandle& device) {
+    auto header = read_request(device, layout::header_size);
+    if (!header) {
+        return failure(std::move(header.error()));
+    }
+    if (header->second != layout::header_size) {
+        return failure(std::string(short_header_text));
+    }
+    const auto size = check_frame(header->first);
+    if (!size) {
+        return failure(size.error());
+    }
+
+    ConfigImage image;
+    if (*size == layout::header_size) {
+        image = std::move(header->first);
+    } else {
+        auto whole = read_request(device, *size);
+        if (!whole) {
+            return failure(std::move(whole.error()));
+        }
+        if (whole->second != *size) {
+            return failure(std::string(changed_text));
+        }
+        image = std::move(whole->first);
+    }
+
+    const auto checked = check_frame_exact(image);
+    if (!checked) {
+        return failure(checked.error());
+    }
+    return image;
+}
+
+Status write_image(const DeviceHandle& device, bytes::ConstBytes image) {
+    const auto count = port::control(device.native(), control_code::write_image, image, {});
+    if (!count) {
+        return failure(with_os_error(exchange_failed_text, count.error()));
+    }
+    return {};
+}
+
+}  // namespace kelvane::driver

@@ -1,0 +1,184 @@
+#include "wire/conversion.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/bytes.hpp"
+#include "engine/profile_record.hpp"
+#include "wire/utf16.hpp"
+
+namespace kelvane::wire {
+namespace {
+
+namespace ax = layout::axis;
+namespace prof = layout::profile;
+namespace cfg = driver::image_layout::config;
+
+constexpr std::string_view slot_gone_text = "Профиль больше не доступен. Обновите данные драйвера.";
+constexpr std::string_view unknown_curve_text = "Неизвестный формат кривой в драйвере.";
+constexpr std::string_view device_gone_text = "Настройки устройства изменились. Обновите драйвер.";
+constexpr std::string_view bad_device_text =
+    "Введите неотрицательные DPI и частоту. Для фиксированного интервала нужна частота выше "
+    "нуля.";
+constexpr std::string_view pass_device_gone_text =
+    "Настройки устройства изменились. Повторите проход.";
+
+constexpr std::array<std::pair<double Params::*, std::size_t>, 14> param_offsets = {{
+    {&Params::offset, ax::offset},
+    {&Params::output_offset, ax::output_offset},
+    {&Params::acceleration, ax::acceleration},
+    {&Params::decay, ax::decay},
+    {&Params::gamma, ax::gamma},
+    {&Params::motivity, ax::motivity},
+    {&Params::exponent, ax::exponent},
+    {&Params::scale, ax::scale},
+    {&Params::power, ax::power},
+    {&Params::limit, ax::limit},
+    {&Params::sync, ax::sync},
+    {&Params::smooth, ax::smooth},
+    {&Params::cap_in, ax::cap_in},
+    {&Params::cap_out, ax::cap_out},
+}};
+
+Result<Axis> read_axis(bytes::ConstBytes record) {
+    Axis axis;
+    axis.mode = bytes::load<std::int32_t>(record, ax::mode);
+    axis.cap_mode = bytes::load<std::int32_t>(record, ax::cap_mode);
+    if (axis.mode < 0 || axis.mode > 6 || axis.cap_mode < 0 || axis.cap_mode > 2) {
+        return failure(std::string(unknown_curve_text));
+    }
+    // The driver keeps table data for lookup curves only; a size it could
+    // not hold shows as no points, an odd one cannot be read as pairs.
+    const auto data_size = bytes::load<std::int32_t>(record, ax::data_size);
+    const bool table = axis.mode == mode::lookup && data_size >= 0 &&
+                       data_size <= static_cast<std::int32_t>(ax::data_capacity);
+    const std::size_t values = table ? static_cast<std::size_t>(data_size) : 0;
+    if (values % 2 != 0) {
+        return failure(std::string(unknown_curve_text));
+    }
+    axis.points.reserve(values / 2);
+    for (std::size_t k = 0; k < values / 2; ++k) {
+        const std::size_t at = ax::data + 8 * k;
+        axis.points.push_back(
+            Point{bytes::load<float>(record, at), bytes::load<float>(record, at + 4)});
+    }
+    axis.gain = bytes::load_flag(record, ax::gain);
+    for (const auto& [field, offset] : param_offsets) {
+        axis.params.*field = bytes::load<double>(record, offset);
+    }
+    return axis;
+}
+
+std::uint32_t device_count(const ConfigImage& image) {
+    return driver::read_counts(image).device_count;
+}
+
+bool names_device(const ConfigImage& image, std::int64_t index) {
+    return index >= -1 && index < static_cast<std::int64_t>(device_count(image));
+}
+
+// The three switches of a settings block count as set by their lowest bit.
+void read_switches(const ConfigImage& image, std::int64_t index, Device& device) {
+    const bytes::ConstBytes all(image);
+    const auto block = index < 0 ? all.subspan(driver::image_layout::default_config, cfg::size)
+                                 : driver::device_record(all, static_cast<std::size_t>(index))
+                                       .subspan(driver::image_layout::device::config, cfg::size);
+    device.disabled = (block[cfg::disabled] & 1) != 0;
+    device.original = (block[cfg::original] & 1) != 0;
+    device.lock_time = (block[cfg::lock_time] & 1) != 0;
+}
+
+}  // namespace
+
+ConfigImage with_profile(const ConfigImage& image) {
+    if (driver::read_counts(image).profile_count != 0) {
+        return image;
+    }
+    ConfigImage out;
+    out.reserve(image.size() + layout::profile_size);
+    out.insert(out.end(), image.begin(), image.begin() + layout::header_size);
+    out.resize(layout::header_size + layout::profile_size, 0);
+    out.insert(out.end(), image.begin() + layout::header_size, image.end());
+    driver::write_default_profile(
+        bytes::Bytes(out).subspan(layout::header_size, layout::profile_size));
+    driver::set_single_profile(out);
+    return out;
+}
+
+ConfigImage base_image(const std::optional<ConfigImage>& live) {
+    return live ? with_profile(*live) : driver::default_image();
+}
+
+Result<Preset> profile_to_preset(const ConfigImage& image, std::uint64_t slot) {
+    if (slot >= driver::read_counts(image).profile_count) {
+        return failure(std::string(slot_gone_text));
+    }
+    const auto record = driver::profile_record(bytes::ConstBytes(image), slot);
+    Preset preset;
+    preset.name = utf8_from_utf16(
+        driver::read_text(record.subspan(prof::name, 2 * prof::name_units), prof::name_units));
+    auto x = read_axis(record.subspan(prof::x, ax::size));
+    if (!x) {
+        return failure(std::move(x.error()));
+    }
+    auto y = read_axis(record.subspan(prof::y, ax::size));
+    if (!y) {
+        return failure(std::move(y.error()));
+    }
+    Edit& edit = preset.edit;
+    edit.x = std::move(*x);
+    edit.y = std::move(*y);
+    edit.sensitivity = bytes::load<double>(record, prof::output_dpi) / 1000;
+    edit.ratio = bytes::load<double>(record, prof::yx_ratio);
+    edit.rotation = bytes::load<double>(record, prof::rotation);
+    edit.snap = bytes::load<double>(record, prof::snap);
+    edit.whole = bytes::load_flag(record, prof::whole);
+    return preset;
+}
+
+Result<DeviceEntry> device_entry(const ConfigImage& image, std::int64_t index) {
+    if (!names_device(image, index)) {
+        return failure(std::string(device_gone_text));
+    }
+    const driver::DeviceSettings settings = driver::read_device(image, index);
+    DeviceEntry entry;
+    entry.index = index;
+    entry.name = utf8_from_utf16(settings.name);
+    entry.id = utf8_from_utf16(settings.id);
+    entry.config = settings.config;
+    read_switches(image, index, entry.config);
+    return entry;
+}
+
+Result<ConfigImage> set_device(const ConfigImage& image, std::int64_t index, const Device& device) {
+    if (!names_device(image, index)) {
+        return failure(std::string(device_gone_text));
+    }
+    if (device.dpi < 0 || device.polling < 0 || (device.lock_time && device.polling == 0)) {
+        return failure(std::string(bad_device_text));
+    }
+    ConfigImage out = with_profile(image);
+    driver::write_device(out, index, device);
+    return out;
+}
+
+Result<ConfigImage> set_original(const ConfigImage& image, std::int64_t index, bool enabled) {
+    if (index < -1 || driver::read_counts(image).profile_count == 0 ||
+        index >= static_cast<std::int64_t>(device_count(image))) {
+        return failure(std::string(pass_device_gone_text));
+    }
+    ConfigImage out = image;
+    driver::write_original(out, index, enabled);
+    return out;
+}
+
+kelvane::Status check_slot(const std::optional<ConfigImage>& live, std::uint64_t slot) {
+    const std::uint32_t profiles =
+        live ? std::max<std::uint32_t>(driver::read_counts(*live).profile_count, 1) : 1;
+    if (slot >= profiles) {
+        return failure(std::string(slot_gone_text));
+    }
+    return {};
+}
+
+}  // namespace kelvane::wire

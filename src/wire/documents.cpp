@@ -1,0 +1,155 @@
+#include "wire/documents.hpp"
+
+namespace kelvane::wire {
+namespace {
+
+void optional_number(JsonWriter& out, const std::optional<double>& value) {
+    if (value) {
+        out.number(*value);
+    } else {
+        out.null();
+    }
+}
+
+template <class Item>
+void write_list(JsonWriter& out, std::span<const Item> items) {
+    out.begin_array();
+    for (const Item& item : items) {
+        write(out, item);
+    }
+    out.end_array();
+}
+
+}  // namespace
+
+void write(JsonWriter& out, const Status& status) {
+    out.begin_object();
+    out.key("detail");
+    out.string(status.detail);
+    out.key("kind");
+    out.string(status.kind);
+    out.end_object();
+}
+
+void write(JsonWriter& out, const DeviceEntry& entry) {
+    out.begin_object();
+    out.key("config");
+    write(out, entry.config);
+    out.key("id");
+    out.string(entry.id);
+    out.key("index");
+    out.integer(entry.index);
+    out.key("name");
+    out.string(entry.name);
+    out.end_object();
+}
+
+void write(JsonWriter& out, const StateDocument& state) {
+    out.begin_object();
+    out.key("active");
+    out.boolean(state.active);
+    out.key("devices");
+    write_list<DeviceEntry>(out, state.devices);
+    out.key("presets");
+    write_list<Preset>(out, state.presets);
+    out.key("profiles");
+    write_list<Preset>(out, state.profiles);
+    out.key("status");
+    if (state.status) {
+        write(out, *state.status);
+    } else {
+        out.null();
+    }
+    out.key("undo");
+    out.boolean(state.undo);
+    out.end_object();
+}
+
+void write(JsonWriter& out, const ApplyReply& reply) {
+    out.begin_object();
+    out.key("state");
+    write(out, reply.state);
+    out.key("warning");
+    if (reply.warning) {
+        out.string(*reply.warning);
+    } else {
+        out.null();
+    }
+    out.end_object();
+}
+
+void write(JsonWriter& out, const Sample& sample) {
+    const auto side = [&](const SampleSide& value) {
+        out.begin_object();
+        out.key("output");
+        out.number(value.output);
+        out.key("ratio");
+        optional_number(out, value.ratio);
+        out.end_object();
+    };
+    out.begin_object();
+    out.key("input");
+    out.number(sample.input);
+    out.key("x");
+    side(sample.x);
+    out.key("y");
+    side(sample.y);
+    out.end_object();
+}
+
+void write(JsonWriter& out, const CalSeries& series) {
+    out.begin_object();
+    out.key("angles");
+    out.begin_array();
+    for (const double angle : series.angles) {
+        out.number(angle);
+    }
+    out.end_array();
+    out.key("correction");
+    optional_number(out, series.correction);
+    out.key("spread");
+    optional_number(out, series.spread);
+    out.end_object();
+}
+
+void write(JsonWriter& out, const CalSource& source) {
+    out.begin_object();
+    out.key("enabled");
+    out.boolean(source.enabled);
+    out.key("needed");
+    out.boolean(source.needed);
+    out.key("shared");
+    out.boolean(source.shared);
+    out.end_object();
+}
+
+JsonText encode_samples(std::span<const Sample> samples) {
+    JsonWriter out;
+    write_list(out, samples);
+    return out.take();
+}
+
+JsonText encode_numbers(std::span<const double> values) {
+    JsonWriter out;
+    out.begin_array();
+    for (const double value : values) {
+        out.number(value);
+    }
+    out.end_array();
+    return out.take();
+}
+
+JsonText encode_presets(std::span<const Preset> presets) {
+    JsonWriter out;
+    write_list(out, presets);
+    return out.take();
+}
+
+JsonText encode_source(const std::optional<CalSource>& source) {
+    if (!source) {
+        return JsonText{"null"};
+    }
+    return encode(*source);
+}
+
+}  // namespace kelvane::wire

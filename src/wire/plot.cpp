@@ -1,0 +1,62 @@
+#include "wire/plot.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "wire/documents.hpp"
+#include "wire/edit_checks.hpp"
+#include "wire/sampling.hpp"
+
+namespace kelvane::wire {
+namespace {
+
+std::optional<double> ratio_of(const engine::ResponseSample& sample) {
+    if (!(sample.input > 0)) {
+        return std::nullopt;
+    }
+    return sample.output / sample.input;
+}
+
+}  // namespace
+
+Result<JsonText> curve(const driver::ConfigImage& base, const EditorArgs& args) {
+    const auto image = apply_edit(base, args.slot, args.edit);
+    if (!image) {
+        return failure(image.error());
+    }
+    const auto samples = sample_profile(*image, args.slot, args.vertical, args.range);
+    if (!samples) {
+        return failure(samples.error());
+    }
+    std::vector<double> ratios;
+    ratios.reserve(samples->size());
+    for (const engine::ResponseSample& sample : *samples) {
+        ratios.push_back(sample.output / sample.input);
+    }
+    return encode_numbers(ratios);
+}
+
+Result<JsonText> response_curve(const driver::ConfigImage& base, const EditorArgs& args) {
+    const auto image = apply_edit(base, args.slot, args.edit);
+    if (!image) {
+        return failure(image.error());
+    }
+    const auto horizontal = sample_profile(*image, args.slot, false, args.range);
+    if (!horizontal) {
+        return failure(horizontal.error());
+    }
+    const auto vertical = sample_profile(*image, args.slot, true, args.range);
+    if (!vertical) {
+        return failure(vertical.error());
+    }
+    std::vector<Sample> samples;
+    samples.reserve(horizontal->size());
+    for (std::size_t i = 0; i < horizontal->size() && i < vertical->size(); ++i) {
+        const auto& x = (*horizontal)[i];
+        const auto& y = (*vertical)[i];
+        samples.push_back(Sample{x.input, {x.output, ratio_of(x)}, {y.output, ratio_of(y)}});
+    }
+    return encode_samples(samples);
+}
+
+}  // namespace kelvane::wire

@@ -1,0 +1,20 @@
+#pragma once
+
+// The reply envelope: every accepted call gets exactly one.
+
+#include <cstdint>
+
+#include "engine/result.hpp"
+#include "wire/json_writer.hpp"
+
+namespace kelvane::wire {
+
+struct Reply {
+    std::uint32_t id = 0;
+    Result<JsonText> result;  // the operation's data, or its failure text
+};
+
+// {"data":…,"id":…,"ok":true} or {"error":…,"id":…,"ok":false}; never both.
+[[nodiscard]] JsonText encode_reply(const Reply& reply);
+
+}  // namespace kelvane::wire

@@ -1,0 +1,60 @@
+#include "wire/state_document.hpp"
+
+#include "wire/conversion.hpp"
+
+namespace kelvane::wire {
+
+std::vector<Preset> builtin_presets() {
+    // The default image's one profile always converts; its edit is Edit{}.
+    const auto fresh = profile_to_preset(driver::default_image(), 0);
+    const Edit base = fresh ? fresh->edit : Edit{};
+    std::vector<Preset> presets(3, Preset{{}, base});
+
+    presets[0].name = "Естественный";
+    Axis& natural = presets[0].edit.x;
+    natural.mode = mode::natural;
+    natural.params.offset = 2;
+    natural.params.decay = 0.11;
+    natural.params.limit = 2;
+
+    presets[1].name = "Линейный";
+    Axis& linear = presets[1].edit.x;
+    linear.mode = mode::classic;
+    linear.gain = false;
+    linear.params.acceleration = 0.025;
+    linear.params.cap_out = 1.8;
+
+    presets[2].name = "Без ускорения";
+    return presets;
+}
+
+Result<StateDocument> build_state_document(const std::optional<driver::ConfigImage>& live,
+                                           const std::optional<Status>& status, bool undo) {
+    const ConfigImage image = base_image(live);
+    const driver::Counts counts = driver::read_counts(image);
+
+    StateDocument state;
+    state.profiles.reserve(counts.profile_count);
+    for (std::uint32_t slot = 0; slot < counts.profile_count; ++slot) {
+        auto preset = profile_to_preset(image, slot);
+        if (!preset) {
+            return failure(std::move(preset.error()));
+        }
+        state.profiles.push_back(std::move(*preset));
+    }
+    state.devices.reserve(std::size_t{counts.device_count} + 1);
+    for (std::int64_t index = -1; index < std::int64_t{counts.device_count}; ++index) {
+        auto entry = device_entry(image, index);
+        if (!entry) {
+            return failure(std::move(entry.error()));
+        }
+        state.devices.push_back(std::move(*entry));
+    }
+    state.status = status;
+    state.undo = undo;
+    state.presets = builtin_presets();
+    state.active = live.has_value() && driver::read_counts(*live).profile_count > 0;
+    return state;
+}
+
+}  // namespace kelvane::wire

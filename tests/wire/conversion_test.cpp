@@ -1,0 +1,275 @@
+#include "wire/conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "image_builder.hpp"
+#include "wire/utf16.hpp"
+
+namespace kelvane::wire {
+namespace {
+
+namespace ax = layout::axis;
+namespace prof = layout::profile;
+namespace cfg = driver::image_layout::config;
+using testing::default_profile;
+using testing::device;
+using testing::image_of;
+using testing::Record;
+
+constexpr std::string_view slot_gone = "Профиль больше не доступен. Обновите данные драйвера.";
+constexpr std::string_view unknown_curve = "Неизвестный формат кривой в драйвере.";
+constexpr std::string_view device_gone = "Настройки устройства изменились. Обновите драйвер.";
+constexpr std::string_view bad_device =
+    "Введите неотрицательные DPI и частоту. Для фиксированного интервала нужна частота выше "
+    "нуля.";
+constexpr std::string_view pass_device_gone = "Настройки устройства изменились. Повторите проход.";
+
+bytes::Bytes x_axis(Record& profile) {
+    return bytes::Bytes(profile).subspan(prof::x, ax::size);
+}
+
+TEST(WithProfile, InsertsTheDefaultProfileOnlyWhenThereIsNone) {
+    const auto devices = std::vector<Record>{device(u"A", u"1"), device(u"B", u"2")};
+    const auto empty = image_of({}, devices);
+    const auto filled = with_profile(empty);
+    EXPECT_EQ(filled, image_of({default_profile()}, devices));
+
+    const auto two = image_of({default_profile(), default_profile()}, devices);
+    EXPECT_EQ(with_profile(two), two);
+
+    EXPECT_EQ(base_image(std::nullopt), driver::default_image());
+    EXPECT_EQ(base_image(empty), filled);
+}
+
+TEST(ProfileToPreset, ReadsEveryField) {
+    Record profile = default_profile();
+    testing::set_name(profile, u"Игры");
+    const auto x = x_axis(profile);
+    bytes::store<std::int32_t>(x, ax::mode, 5);
+    x[ax::gain] = 7;  // any non-zero byte is set
+    bytes::store<std::int32_t>(x, ax::cap_mode, 0);
+    bytes::store<std::int32_t>(x, ax::data_size, 4);
+    bytes::store<float>(x, ax::data, 0.5F);
+    bytes::store<float>(x, ax::data + 4, 1.25F);
+    bytes::store<float>(x, ax::data + 8, 10.0F);
+    bytes::store<float>(x, ax::data + 12, 2.0F);
+    bytes::store<float>(x, ax::data + 16, 99.0F);  // beyond data_size
+    bytes::store<double>(x, ax::smooth, 0.75);
+    bytes::store<double>(x, ax::cap_out, 3);
+    bytes::store<double>(profile, prof::output_dpi, 1600);
+    bytes::store<double>(profile, prof::yx_ratio, -0.5);
+    bytes::store<double>(profile, prof::rotation, 2.5);
+    bytes::store<double>(profile, prof::snap, 10);
+    profile[prof::whole] = 0;
+
+    const auto preset = profile_to_preset(image_of({default_profile(), profile}, {}), 1);
+    ASSERT_TRUE(preset) << preset.error();
+    EXPECT_EQ(preset->name, "Игры");
+    Edit expected;
+    expected.x.mode = 5;
+    expected.x.cap_mode = 0;
+    expected.x.points = {{0.5F, 1.25F}, {10.0F, 2.0F}};
+    expected.x.params.smooth = 0.75;
+    expected.x.params.cap_out = 3;
+    expected.sensitivity = 1.6;
+    expected.ratio = -0.5;
+    expected.rotation = 2.5;
+    expected.snap = 10;
+    expected.whole = false;
+    EXPECT_EQ(preset->edit, expected);
+
+    const auto fresh = profile_to_preset(driver::default_image(), 0);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(*fresh, (Preset{"default", Edit{}}));
+}
+
+struct AxisCase {
+    const char* name;
+    std::int32_t mode;
+    std::int32_t cap_mode;
+    std::int32_t data_size;
+    bool converts;
+    std::size_t points;
+};
+
+class ProfileToPresetAxis : public ::testing::TestWithParam<AxisCase> {};
+
+TEST_P(ProfileToPresetAxis, TableDataAndCodes) {
+    const AxisCase& c = GetParam();
+    for (const bool on_y : {false, true}) {
+        Record profile = default_profile();
+        const auto axis = bytes::Bytes(profile).subspan(on_y ? prof::y : prof::x, ax::size);
+        bytes::store<std::int32_t>(axis, ax::mode, c.mode);
+        bytes::store<std::int32_t>(axis, ax::cap_mode, c.cap_mode);
+        bytes::store<std::int32_t>(axis, ax::data_size, c.data_size);
+        const auto preset = profile_to_preset(image_of({profile}, {}), 0);
+        if (!c.converts) {
+            ASSERT_FALSE(preset);
+            EXPECT_EQ(preset.error(), unknown_curve);
+            continue;
+        }
+        ASSERT_TRUE(preset) << preset.error();
+        EXPECT_EQ((on_y ? preset->edit.y : preset->edit.x).points.size(), c.points);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileToPresetAxis,
+                         ::testing::Values(AxisCase{"lookup_odd", 5, 2, 3, false, 0},
+                                           AxisCase{"lookup_one_value", 5, 2, 1, false, 0},
+                                           AxisCase{"lookup_full", 5, 2, 514, true, 257},
+                                           AxisCase{"lookup_oversized", 5, 2, 600, true, 0},
+                                           AxisCase{"lookup_negative", 5, 2, -2, true, 0},
+                                           AxisCase{"lookup_odd_negative", 5, 2, -3, true, 0},
+                                           AxisCase{"classic_odd", 0, 0, 7, true, 0},
+                                           AxisCase{"classic_table", 0, 1, 4, true, 0},
+                                           AxisCase{"mode_seven", 7, 2, 0, false, 0},
+                                           AxisCase{"mode_negative", -1, 2, 0, false, 0},
+                                           AxisCase{"cap_mode_three", 0, 3, 0, false, 0},
+                                           AxisCase{"cap_mode_negative", 0, -1, 0, false, 0}),
+                         [](const ::testing::TestParamInfo<AxisCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ProfileToPreset, SlotMustExist) {
+    EXPECT_EQ(profile_to_preset(driver::default_image(), 1).error(), slot_gone);
+    EXPECT_EQ(profile_to_preset(image_of({}, {}), 0).error(), slot_gone);
+}
+
+TEST(DeviceEntryTest, DefaultsAndRecords) {
+    driver::ConfigImage image = image_of(
+        {default_profile()},
+        {device(u"Мышь", u"HID\\VID_1", {false, true, true, 800, 1000}), device(u"", u"")});
+    // Switches count by their lowest bit.
+    image[cfg::disabled] = 3;
+    image[cfg::original] = 2;
+    image[cfg::lock_time] = 1;
+
+    const auto defaults = device_entry(image, -1);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(*defaults, (DeviceEntry{-1, "", "", Device{true, false, true, 0, 0}}));
+    const auto first = device_entry(image, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, (DeviceEntry{0, "Мышь", "HID\\VID_1", Device{false, true, true, 800, 1000}}));
+    EXPECT_TRUE(device_entry(image, 1));
+    EXPECT_EQ(device_entry(image, 2).error(), device_gone);
+    EXPECT_EQ(device_entry(image, -2).error(), device_gone);
+}
+
+TEST(DeviceEntryTest, FullNameFieldShowsAllUnits) {
+    std::u16string name(254, u'M');
+    name += u"\U0001F600";
+    const std::u16string id(200, u'I');
+    const auto image = image_of({default_profile()}, {device(name, id)});
+    const auto entry = device_entry(image, 0);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, std::string(254, 'M') + "😀");
+    EXPECT_EQ(entry->id, std::string(200, 'I'));
+}
+
+TEST(Utf16, SurrogatesAndCut) {
+    EXPECT_EQ(utf8_from_utf16(u"Aж€\U0001F600"), "Aж€😀");
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0xDC00, 0xD800, 0xD83D};
+    EXPECT_EQ(utf8_from_utf16(std::u16string_view(lone, 7)), "a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(utf8_from_utf16(u""), "");
+}
+
+struct DeviceCase {
+    const char* name;
+    Device device;
+    bool accepted;
+};
+
+class SetDeviceValues : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(SetDeviceValues, Checks) {
+    const auto image = image_of({default_profile()}, {device(u"A", u"1")});
+    const auto result = set_device(image, 0, GetParam().device);
+    if (GetParam().accepted) {
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(device_entry(*result, 0)->config, GetParam().device);
+    } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), bad_device);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetDeviceValues,
+    ::testing::Values(DeviceCase{"all_zero", {false, false, false, 0, 0}, true},
+                      DeviceCase{"lock_without_polling", {false, false, true, 0, 0}, false},
+                      DeviceCase{"lock_with_polling", {true, true, true, 800, 1000}, true},
+                      DeviceCase{"negative_dpi", {false, false, false, -5, 0}, false},
+                      DeviceCase{"negative_polling", {false, false, false, 0, -1}, false}),
+    [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
+TEST(SetDevice, TouchesOnlyTheChosenBlock) {
+    const auto image = image_of({default_profile(), default_profile()},
+                                {device(u"A", u"1"), device(u"B", u"2"), device(u"C", u"3")});
+    const Device settings{true, true, true, 800, 1000};
+
+    const auto header = set_device(image, -1, settings);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(device_entry(*header, -1)->config, settings);
+    EXPECT_TRUE(std::equal(header->begin() + 12, header->end(), image.begin() + 12));
+
+    const auto last = set_device(image, 2, settings);
+    ASSERT_TRUE(last);
+    const std::size_t block =
+        image.size() - layout::device_size + driver::image_layout::device::config;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        if (i < block || i >= block + 12) {
+            ASSERT_EQ((*last)[i], image[i]) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(set_device(image, 3, settings).error(), device_gone);
+    EXPECT_EQ(set_device(image, -2, settings).error(), device_gone);
+    // The index is checked before the values.
+    EXPECT_EQ(set_device(image, 3, Device{false, false, false, -1, 0}).error(), device_gone);
+}
+
+TEST(SetDevice, ImageWithoutProfilesGetsTheDefaultProfile) {
+    const auto image = image_of({}, {device(u"A", u"1")});
+    const auto result = set_device(image, 0, Device{false, false, false, 400, 0});
+    ASSERT_TRUE(result);
+    auto expected = image_of({default_profile()}, {device(u"A", u"1")});
+    bytes::store<std::int32_t>(
+        expected,
+        expected.size() - layout::device_size + driver::image_layout::device::config + cfg::dpi,
+        400);
+    EXPECT_EQ(*result, expected);
+}
+
+TEST(SetOriginal, ChangesOneByte) {
+    const auto image = image_of({default_profile()}, {device(u"A", u"1")});
+    const auto header = set_original(image, -1, true);
+    ASSERT_TRUE(header);
+    auto expected = image;
+    expected[cfg::original] = 1;
+    EXPECT_EQ(*header, expected);
+
+    const auto first = set_original(image, 0, true);
+    ASSERT_TRUE(first);
+    expected = image;
+    expected[expected.size() - layout::device_size + driver::image_layout::device::config +
+             cfg::original] = 1;
+    EXPECT_EQ(*first, expected);
+
+    EXPECT_EQ(set_original(image, 1, true).error(), pass_device_gone);
+    EXPECT_EQ(set_original(image, -2, true).error(), pass_device_gone);
+    EXPECT_EQ(set_original(image_of({}, {device(u"A", u"1")}), -1, true).error(), pass_device_gone);
+}
+
+TEST(CheckSlot, AgainstTheBaseImage) {
+    EXPECT_TRUE(check_slot(std::nullopt, 0));
+    EXPECT_EQ(check_slot(std::nullopt, 1).error(), slot_gone);
+    EXPECT_TRUE(check_slot(image_of({}, {}), 0));
+    EXPECT_TRUE(check_slot(image_of({default_profile(), default_profile()}, {}), 1));
+    EXPECT_EQ(check_slot(image_of({default_profile(), default_profile()}, {}), 2).error(),
+              slot_gone);
+}
+
+}  // namespace
+}  // namespace kelvane::wire
