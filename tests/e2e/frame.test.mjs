@@ -3,7 +3,20 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { CSP, Host, NO_HOST, ORIGIN, ROOT, hasHost, launchBrowser, openPage, ready } from './harness.mjs';
+import {
+  CSP,
+  Host,
+  NOT_BUILT,
+  NO_HOST,
+  ORIGIN,
+  ROOT,
+  RealHost,
+  hasHost,
+  hostBuilt,
+  launchBrowser,
+  openPage,
+  ready,
+} from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -14,8 +27,9 @@ after(async () => {
 });
 
 // A host and a page for one test, both gone when the test ends.
+// `real` takes the real host even when it cannot answer calls yet.
 async function session(t, options = {}) {
-  const host = await Host.start(options);
+  const host = await (options.real ? RealHost : Host).start(options);
   t.after(() => host.stop());
   const opened = await openPage(browser, host, options);
   const errors = [];
@@ -324,8 +338,8 @@ test('while locked, rail, top bar and sections are inert and setPage does nothin
   assert.equal(await page.evaluate(() => page), 'cal');
 });
 
-test('the asset server policy blocks an inline script and a fetch', { skip: !hasHost && NO_HOST }, async (t) => {
-  const { page } = await session(t, { load: false });
+test('the asset server policy blocks an inline script and a fetch', { skip: !hostBuilt && NOT_BUILT }, async (t) => {
+  const { page } = await session(t, { load: false, real: true });
   const response = await page.goto(`${ORIGIN}/`);
   assert.equal(response.headers()['content-security-policy'], CSP);
   const outcome = await page.evaluate(async () => {

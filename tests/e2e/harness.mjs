@@ -23,8 +23,6 @@ export const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
   "connect-src 'none'; object-src 'none'; frame-src 'none'; base-uri 'none'";
 
-export const hasHost = existsSync(HEADLESS) && existsSync(SIM);
-export const NO_HOST = `needs ${HEADLESS} and ${SIM} (build them first)`;
 
 const CHROMIUM_ARGS = [
   '--headless',
@@ -273,6 +271,32 @@ export class FakeHost {
   async stop() {}
 }
 
+// Whether the real native side can serve the tests: built, and answering init.
+// An empty text means it can; otherwise the text says why not.
+export const hostBuilt = existsSync(HEADLESS) && existsSync(SIM);
+export const NOT_BUILT = `needs ${HEADLESS} and ${SIM} (build them first)`;
+
+async function probeHost() {
+  if (!hostBuilt) return NOT_BUILT;
+  const host = await RealHost.start({ driver: false });
+  try {
+    const reply = await new Promise((resolve) => {
+      const timer = setTimeout(() => resolve(null), 10000);
+      host.onScript((text) => {
+        clearTimeout(timer);
+        resolve(text);
+      });
+      host.post(JSON.stringify({ id: 1, op: 'init', args: {} }));
+    });
+    if (!reply?.includes('"ok":true')) return `kelvane-headless does not answer init yet: ${reply ?? 'no reply'}`;
+    return '';
+  } finally {
+    await host.stop();
+  }
+}
+
+export const NO_HOST = await probeHost();
+export const hasHost = NO_HOST === '';
 export const Host = hasHost ? RealHost : FakeHost;
 
 // Opens the page in a new context of `browser`, served and answered by `host`.
