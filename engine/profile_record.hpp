@@ -16,25 +16,25 @@ inline constexpr std::uint64_t image_limit = 67'108'864;
 
 namespace axis {
 inline constexpr std::size_t size = 2184;
-inline constexpr std::size_t mode = 0;           // i32
-inline constexpr std::size_t gain = 4;           // bool8, then 3 reserved
-inline constexpr std::size_t offset = 8;         // f64
-inline constexpr std::size_t output_offset = 16; // f64
-inline constexpr std::size_t acceleration = 24;  // f64
-inline constexpr std::size_t decay = 32;         // f64
-inline constexpr std::size_t gamma = 40;         // f64
-inline constexpr std::size_t motivity = 48;      // f64
-inline constexpr std::size_t exponent = 56;      // f64
-inline constexpr std::size_t scale = 64;         // f64
-inline constexpr std::size_t power = 72;         // f64
-inline constexpr std::size_t limit = 80;         // f64
-inline constexpr std::size_t sync = 88;          // f64
-inline constexpr std::size_t smooth = 96;        // f64
-inline constexpr std::size_t cap_in = 104;       // f64
-inline constexpr std::size_t cap_out = 112;      // f64
-inline constexpr std::size_t cap_mode = 120;     // i32
-inline constexpr std::size_t data_size = 124;    // i32
-inline constexpr std::size_t data = 128;         // 514 x f32
+inline constexpr std::size_t mode = 0;            // i32
+inline constexpr std::size_t gain = 4;            // bool8, then 3 reserved
+inline constexpr std::size_t offset = 8;          // f64
+inline constexpr std::size_t output_offset = 16;  // f64
+inline constexpr std::size_t acceleration = 24;   // f64
+inline constexpr std::size_t decay = 32;          // f64
+inline constexpr std::size_t gamma = 40;          // f64
+inline constexpr std::size_t motivity = 48;       // f64
+inline constexpr std::size_t exponent = 56;       // f64
+inline constexpr std::size_t scale = 64;          // f64
+inline constexpr std::size_t power = 72;          // f64
+inline constexpr std::size_t limit = 80;          // f64
+inline constexpr std::size_t sync = 88;           // f64
+inline constexpr std::size_t smooth = 96;         // f64
+inline constexpr std::size_t cap_in = 104;        // f64
+inline constexpr std::size_t cap_out = 112;       // f64
+inline constexpr std::size_t cap_mode = 120;      // i32
+inline constexpr std::size_t data_size = 124;     // i32
+inline constexpr std::size_t data = 128;          // 514 x f32
 inline constexpr std::size_t data_capacity = 514;
 }  // namespace axis
 

@@ -1,0 +1,96 @@
+#include "calibration/operations.hpp"
+
+#include <string>
+#include <utility>
+
+#include "calibration/pass_analysis.hpp"
+#include "driver/device.hpp"
+#include "wire/conversion.hpp"
+#include "wire/decode.hpp"
+
+namespace kelvane::calibration {
+namespace {
+
+constexpr const char* driver_changed_text =
+    "Состояние драйвера изменилось. Обновите подключение и начните калибровку заново.";
+constexpr const char* link_lost_text = "Для калибровки нужно восстановить связь с драйвером.";
+
+}  // namespace
+
+kelvane::Status check_driver_unchanged(const std::optional<driver::ConfigImage>& live) {
+    const auto opened = driver::open_driver();
+    if (!opened) {
+        // Busy, wrong version or any other fault: the state is not the one read.
+        return failure(driver_changed_text);
+    }
+    if (!*opened) {
+        return live ? failure(driver_changed_text) : kelvane::Status{};
+    }
+    if (!live) {
+        return failure(driver_changed_text);
+    }
+    const auto image = driver::read_image(**opened);
+    if (!image) {
+        return failure(image.error());
+    }
+    if (*image != *live) {
+        return failure(driver_changed_text);
+    }
+    return {};
+}
+
+kelvane::Status cal_start(const wire::Json& args, const Session& session) {
+    const auto start = wire::decode_args<wire::Start>(args);
+    if (!start) {
+        return failure(start.error());
+    }
+    if (session.status && session.status->kind == "error") {
+        return failure(link_lost_text);
+    }
+    if (auto unchanged = check_driver_unchanged(session.live); !unchanged) {
+        return unchanged;
+    }
+    if (auto slot = wire::check_slot(session.live, start->slot); !slot) {
+        return slot;
+    }
+    // The slot is taken only with the pass, so a refused start changes nothing.
+    if (auto started = start_pass(session.calibration); !started) {
+        return started;
+    }
+    session.cal_slot = start->slot;
+    return {};
+}
+
+Result<wire::CalSeries> cal_end(const std::optional<driver::ConfigImage>& live,
+                                CalibrationState& calibration) {
+    if (auto unchanged = check_driver_unchanged(live); !unchanged) {
+        abort_pass(calibration);
+        return failure(unchanged.error());
+    }
+    auto series = end_pass(calibration);
+    if (!series) {
+        return failure(series.error());
+    }
+    return wire::CalSeries{.angles = std::move(series->angles),
+                           .correction = series->correction,
+                           .spread = series->spread};
+}
+
+void cal_cancel(CalibrationState& calibration) {
+    abort_pass(calibration);
+}
+
+void cal_reset(CalibrationState& calibration) {
+    reset_series(calibration);
+}
+
+std::optional<wire::CalSource> cal_source(const std::optional<SourceRecord>& source) {
+    if (!source) {
+        return std::nullopt;
+    }
+    return wire::CalSource{.enabled = source->original,
+                           .needed = !source->suitable,
+                           .shared = source->device_index < 0};
+}
+
+}  // namespace kelvane::calibration

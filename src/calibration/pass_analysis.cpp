@@ -1,0 +1,108 @@
+#include "calibration/pass_analysis.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvane::calibration {
+namespace {
+
+constexpr double min_path = 100;          // counts
+constexpr double min_straightness = 0.8;  // net motion over path length
+constexpr double max_spread = 5;          // degrees
+constexpr double degrees_per_radian = 57.29577951308232;
+
+constexpr const char* series_complete_text = "Серия завершена. Начните новую калибровку.";
+constexpr const char* not_started_text = "Измерение не начато или было прервано.";
+constexpr const char* too_short_text =
+    "Слишком короткий проход. Проведите мышью ещё раз на несколько сантиметров.";
+constexpr const char* off_arrow_text =
+    "Проведите мышью в направлении стрелки, примерно горизонтально.";
+constexpr const char* reversal_text = "В этом проходе был разворот. Повторите одним движением.";
+constexpr const char* diverging_text =
+    "Проходы расходятся больше чем на 5°. Повторите проход или начните серию заново.";
+
+struct Completion {
+    double median;
+    double spread;  // largest deviation among the four passes nearest the median
+};
+
+Completion complete(const std::vector<double>& angles) {
+    std::array<double, series_length> sorted{};
+    std::copy_n(angles.begin(), series_length, sorted.begin());
+    std::ranges::sort(sorted);
+    const double median = sorted[series_length / 2];
+
+    std::array<double, series_length> deviations{};
+    std::ranges::transform(sorted, deviations.begin(),
+                           [median](double angle) { return std::abs(angle - median); });
+    std::ranges::sort(deviations);
+    return {median, deviations[3]};
+}
+
+// The rotation that turns the measured drift back to horizontal, to 0.1°,
+// halves away from zero. A correction of zero is shown without a sign.
+double correction_for(double median) {
+    return std::round(-10 * median) / 10 + 0.0;
+}
+
+}  // namespace
+
+kelvane::Status start_pass(CalibrationState& state) {
+    if (state.angles.size() >= series_length) {
+        return failure(series_complete_text);
+    }
+    state.pass_failure.reset();
+    state.pass_active = true;
+    state.sum_x = 0;
+    state.sum_y = 0;
+    state.path_length = 0;
+    state.pass_mouse.reset();
+    return {};
+}
+
+Result<Series> end_pass(CalibrationState& state) {
+    const bool was_active = std::exchange(state.pass_active, false);
+    if (!was_active) {
+        return failure(not_started_text);
+    }
+    if (state.pass_failure) {
+        std::string text = std::move(*state.pass_failure);
+        state.pass_failure.reset();
+        return failure(std::move(text));
+    }
+    if (state.path_length < min_path) {
+        return failure(too_short_text);
+    }
+    // Even passes go to the right, odd ones to the left.
+    const double direction = state.angles.size() % 2 == 0 ? 1.0 : -1.0;
+    const double a = direction * state.sum_x;
+    const double b = direction * state.sum_y;
+    if (a <= 0 || std::abs(b) > a) {
+        return failure(off_arrow_text);
+    }
+    if (std::hypot(a, b) < min_straightness * state.path_length) {
+        return failure(reversal_text);
+    }
+
+    state.series_mouse = state.pass_mouse;
+    state.angles.push_back(std::atan2(b, a) * degrees_per_radian);
+
+    Series series;
+    if (state.angles.size() == series_length) {
+        const Completion done = complete(state.angles);
+        if (done.spread > max_spread) {
+            state.angles.pop_back();
+            return failure(diverging_text);
+        }
+        series.correction = correction_for(done.median);
+        series.spread = done.spread;
+    }
+    series.angles = state.angles;
+    return series;
+}
+
+}  // namespace kelvane::calibration

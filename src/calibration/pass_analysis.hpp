@@ -1,0 +1,30 @@
+#pragma once
+
+// Starting and ending passes: whether a finished pass counts, its angle, and
+// once five passes agree, the rotation correction.
+
+#include <optional>
+#include <vector>
+
+#include "calibration/calibration_state.hpp"
+#include "engine/result.hpp"
+
+namespace kelvane::calibration {
+
+// The series after a pass: every accepted angle, and once the pass completed
+// the series, the correction (degrees, to 0.1) and the spread (degrees).
+struct Series {
+    std::vector<double> angles;
+    std::optional<double> correction;
+    std::optional<double> spread;
+};
+
+// Arms a new pass; refused once the series is complete.
+[[nodiscard]] kelvane::Status start_pass(CalibrationState& state);
+
+// Ends the current pass, whatever the outcome, and evaluates it: the series
+// so far (with correction and spread when this pass completed it), or why
+// the pass does not count.
+[[nodiscard]] Result<Series> end_pass(CalibrationState& state);
+
+}  // namespace kelvane::calibration

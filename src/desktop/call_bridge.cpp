@@ -1,0 +1,231 @@
+#include "desktop/call_bridge.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "wire/decode.hpp"
+
+namespace kelvane::desktop {
+namespace {
+
+constexpr const char* busy_text = "Дождитесь окончания записи в драйвер.";
+constexpr const char* poisoned_text = "Ошибка состояния приложения.";
+constexpr const char* raw_input_text = "Не удалось включить Windows Raw Input. ";
+
+enum class Group { worker, stops_raw_input, main_thread };
+
+Group group_of(std::string_view op) {
+    if (op == "apply" || op == "undo" || op == "raw_mode" || op == "device_apply") {
+        return Group::worker;
+    }
+    if (op == "init" || op == "refresh" || op == "cal_end" || op == "cal_reset" ||
+        op == "cal_cancel") {
+        return Group::stops_raw_input;
+    }
+    return Group::main_thread;
+}
+
+// Runs on the worker thread: waits for the state, runs the operation and
+// hands the result back through the loop.
+void run_worker(const std::shared_ptr<GuardedState>& state, const EventProxy& proxy,
+                const wire::Call& call) {
+    std::optional<Result<wire::JsonText>> result;
+    try {
+        auto guard = state->lock();
+        if (guard.poisoned()) {
+            result = failure(poisoned_text);
+        } else {
+            result = guard.core().dispatch(call);
+        }
+    } catch (...) {
+        // The lock is now poisoned; this call gets no reply and the write
+        // stays in flight.
+        return;
+    }
+    proxy(DoneEvent{call.id, std::move(*result)});
+}
+
+}  // namespace
+
+CallBridge::CallBridge(Platform& platform, std::shared_ptr<GuardedState> state, EventProxy proxy)
+    : platform_(platform), state_(std::move(state)), proxy_(std::move(proxy)) {}
+
+CallBridge::~CallBridge() {
+    // Reached only when no write is in flight: the worker has sent its result
+    // and is at most finishing.
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void CallBridge::on_page_message(std::string_view text) {
+    if (text.size() > max_message_bytes) {
+        return;
+    }
+    auto call = wire::decode_call(text);
+    if (!call) {
+        return;
+    }
+    proxy_(CallEvent{std::move(*call)});
+}
+
+void CallBridge::handle_event(AppEvent event) {
+    if (auto* call = std::get_if<CallEvent>(&event)) {
+        handle_call(std::move(call->call));
+        return;
+    }
+    auto& done = std::get<DoneEvent>(event);
+    write_in_flight_ = false;
+    send_reply(done.id, done.result);
+    if (close_pending_) {
+        platform_.exit_loop(0);
+    }
+}
+
+void CallBridge::handle_call(wire::Call call) {
+    switch (group_of(call.op)) {
+        case Group::worker:
+            if (write_in_flight_) {
+                send_reply(call.id, failure(busy_text));
+                return;
+            }
+            write_in_flight_ = true;
+            stop_raw_input();
+            start_worker(std::move(call));
+            return;
+        case Group::stops_raw_input:
+            stop_raw_input();
+            break;
+        case Group::main_thread:
+            break;
+    }
+    dispatch_on_main_thread(call);
+}
+
+void CallBridge::start_worker(wire::Call call) {
+    // The previous worker has already handed back its result.
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    try {
+        worker_ = std::thread([state = state_, proxy = proxy_, call = std::move(call)] {
+            run_worker(state, proxy, call);
+        });
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "kelvane: cannot start a worker thread: %s\n", error.what());
+        std::abort();
+    }
+}
+
+void CallBridge::dispatch_on_main_thread(const wire::Call& call) {
+    Result<wire::JsonText> result = failure(busy_text);
+    try {
+        if (auto guard = state_->try_lock(); guard && !guard->poisoned()) {
+            result = guard->core().dispatch(call);
+        }
+    } catch (...) {
+        return;  // the lock is poisoned; the call gets no reply
+    }
+    if (call.op == "cal_start" && result) {
+        if (Status on = set_raw_input(true); on) {
+            state_->clear_raw_devices();
+            raw_input_on_ = true;
+        } else {
+            try {
+                auto guard = state_->lock();
+                if (!guard.poisoned()) {
+                    guard.core().abort_pass();
+                }
+            } catch (...) {
+                return;
+            }
+            result = failure(std::move(on).error());
+        }
+    }
+    send_reply(call.id, result);
+}
+
+void CallBridge::on_close_requested() {
+    stop_raw_input();
+    if (write_in_flight_) {
+        close_pending_ = true;
+        return;
+    }
+    platform_.exit_loop(0);
+}
+
+void CallBridge::on_focus_lost() {
+    if (!raw_input_on_) {
+        return;
+    }
+    stop_raw_input();
+    try {
+        if (auto guard = state_->try_lock(); guard && !guard->poisoned()) {
+            guard->core().abort_pass();
+        }
+    } catch (...) {
+        // poisoned by the guard
+    }
+}
+
+bool CallBridge::message_hook(const RawMouseMessage& message) {
+    if (!raw_input_on_) {
+        return false;
+    }
+    try {
+        if (auto guard = state_->try_lock(); guard && !guard->poisoned()) {
+            guard->core().take_raw_input(
+                message, [this](std::uint64_t handle) { return platform_.identify_mouse(handle); });
+        }
+    } catch (...) {
+        // poisoned by the guard
+    }
+    return false;
+}
+
+Status CallBridge::set_raw_input(bool on) {
+    if (Status registered = platform_.register_raw_input(on); !registered) {
+        return failure(raw_input_text + registered.error());
+    }
+    return {};
+}
+
+void CallBridge::stop_raw_input() {
+    if (!raw_input_on_) {
+        return;
+    }
+    raw_input_on_ = false;
+    (void)set_raw_input(false);
+    state_->clear_raw_devices();
+}
+
+void CallBridge::send_reply(std::uint32_t id, const Result<wire::JsonText>& result) {
+    platform_.run_script(reply_script(id, result));
+}
+
+std::string reply_script(std::uint32_t id, const Result<wire::JsonText>& result) {
+    wire::JsonWriter writer;
+    writer.begin_object();
+    if (result) {
+        writer.key("data");
+        writer.raw(*result);
+        writer.key("id");
+        writer.integer(id);
+        writer.key("ok");
+        writer.boolean(true);
+    } else {
+        writer.key("error");
+        writer.string(result.error());
+        writer.key("id");
+        writer.integer(id);
+        writer.key("ok");
+        writer.boolean(false);
+    }
+    writer.end_object();
+    return "window.kelvaneReply?.(" + writer.take().text + ")";
+}
+
+}  // namespace kelvane::desktop

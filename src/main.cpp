@@ -1,0 +1,15 @@
+// Kelvane's entry point: start the window and its event loop; on a start-up
+// failure show the failure dialog. The exit code is 0 in every case.
+
+#include <memory>
+
+#include "desktop/startup.hpp"
+#include "desktop/unavailable_core.hpp"
+
+int main() {
+    if (auto ran = kelvane::desktop::run(std::make_unique<kelvane::desktop::UnavailableCore>());
+        !ran) {
+        kelvane::desktop::show_startup_error(ran.error());
+    }
+    return 0;
+}
