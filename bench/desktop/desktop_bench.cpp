@@ -57,9 +57,9 @@ std::string response_curve_line() {
 
 void HeadlessRoundTrip(benchmark::State& state) {
     const TempFolder folder;
-    Environment env;
-    env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
-    env.set["XDG_RUNTIME_DIR"] = folder.path().string();
+    const Environment env{.set = {{"LOCALAPPDATA", (folder.path() / "data").string()},
+                                  {"XDG_RUNTIME_DIR", folder.path().string()}},
+                          .unset = {}};
     ChildProcess host(program_path("kelvane-headless"), {}, env, folder.path() / "stderr");
     const std::string line = response_curve_line();
     std::vector<double> micros;
@@ -85,10 +85,10 @@ void WindowColdStart(benchmark::State& state) {
     std::vector<double> millis;
     for (auto _ : state) {
         const TempFolder folder;
-        Environment env;
-        env.set["KELVANE_TRACE"] = "1";
-        env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
-        env.set["XDG_RUNTIME_DIR"] = folder.path().string();
+        const Environment env{.set = {{"KELVANE_TRACE", std::string("1")},
+                                      {"LOCALAPPDATA", (folder.path() / "data").string()},
+                                      {"XDG_RUNTIME_DIR", folder.path().string()}},
+                              .unset = {}};
         const auto log = folder.path() / "stderr";
         const auto started = Clock::now();
         ChildProcess kelvane(program_path("kelvane"), {}, env, log);
