@@ -3,12 +3,11 @@
 
 #include <memory>
 
+#include "app/core.hpp"
 #include "desktop/startup.hpp"
-#include "desktop/unavailable_core.hpp"
 
 int main() {
-    if (auto ran = kelvane::desktop::run(std::make_unique<kelvane::desktop::UnavailableCore>());
-        !ran) {
+    if (auto ran = kelvane::desktop::run(kelvane::app::make_core()); !ran) {
         kelvane::desktop::show_startup_error(ran.error());
     }
     return 0;

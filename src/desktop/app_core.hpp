@@ -13,26 +13,17 @@
 #include <string>
 #include <utility>
 
+#include "calibration/raw_input.hpp"
 #include "engine/result.hpp"
 #include "wire/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::desktop {
 
-// One message of the window system as the intake needs it. Only raw mouse
-// motion carries the other members.
-struct RawMouseMessage {
-    bool raw_input = false;   // raw mouse input; any other message does not count
-    bool foreground = false;  // the main window is in front
-    bool absolute = false;    // the device reports absolute positions
-    std::int32_t x = 0;       // relative motion as the system reports it
-    std::int32_t y = 0;
-    std::uint32_t extra = 0;   // the report's extra information
-    std::uint64_t handle = 0;  // the raw input device; 0 when unknown
-};
-
-// Identifies a raw input device: its identifier text, or a failure.
-using IdentifyMouse = std::function<Result<std::string>(std::uint64_t handle)>;
+// One window message as the calibration intake needs it, and the platform's
+// identification of a raw input device.
+using RawMouseMessage = calibration::RawMouseMessage;
+using IdentifyMouse = calibration::IdentifyMouse;
 
 class AppCore {
   public:

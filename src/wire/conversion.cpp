@@ -12,7 +12,6 @@ namespace {
 
 namespace ax = layout::axis;
 namespace prof = layout::profile;
-namespace cfg = driver::image_layout::config;
 
 constexpr std::string_view slot_gone_text = "Профиль больше не доступен. Обновите данные драйвера.";
 constexpr std::string_view unknown_curve_text = "Неизвестный формат кривой в драйвере.";
@@ -77,17 +76,6 @@ bool names_device(const ConfigImage& image, std::int64_t index) {
     return index >= -1 && index < static_cast<std::int64_t>(device_count(image));
 }
 
-// The three switches of a settings block count as set by their lowest bit.
-void read_switches(const ConfigImage& image, std::int64_t index, Device& device) {
-    const bytes::ConstBytes all(image);
-    const auto block = index < 0 ? all.subspan(driver::image_layout::default_config, cfg::size)
-                                 : driver::device_record(all, static_cast<std::size_t>(index))
-                                       .subspan(driver::image_layout::device::config, cfg::size);
-    device.disabled = (block[cfg::disabled] & 1) != 0;
-    device.original = (block[cfg::original] & 1) != 0;
-    device.lock_time = (block[cfg::lock_time] & 1) != 0;
-}
-
 }  // namespace
 
 ConfigImage with_profile(const ConfigImage& image) {
@@ -146,7 +134,6 @@ Result<DeviceEntry> device_entry(const ConfigImage& image, std::int64_t index) {
     entry.name = utf8_from_utf16(settings.name);
     entry.id = utf8_from_utf16(settings.id);
     entry.config = settings.config;
-    read_switches(image, index, entry.config);
     return entry;
 }
 

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <system_error>
 
 namespace kelvane::wire {
 namespace {
@@ -40,15 +37,7 @@ Result<double> read_number(const Json& value) {
     if (!number) {
         return failure(number.error());
     }
-    const std::string& text = (*number)->text;
-    double parsed = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (result.ec != std::errc{}) {
-        // Only an underflow gets here (the reader refuses overflowing
-        // numbers); its own nearest double is then zero or subnormal.
-        return (*number)->value;
-    }
-    return parsed;
+    return (*number)->value;
 }
 
 // Rounded once, from the written decimal straight to single precision, so a
@@ -58,18 +47,7 @@ Result<float> read_single(const Json& value) {
     if (!number) {
         return failure(number.error());
     }
-    const std::string& text = (*number)->text;
-    float parsed = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (result.ec == std::errc::result_out_of_range) {
-        const bool overflow = std::fabs((*number)->value) >= 1;
-        const float magnitude = overflow ? std::numeric_limits<float>::infinity() : 0.0F;
-        return text.starts_with('-') ? -magnitude : magnitude;
-    }
-    if (result.ec != std::errc{}) {
-        return failure("expected a number");
-    }
-    return parsed;
+    return (*number)->single;
 }
 
 // An integer written without fraction or exponent, within [low, high].

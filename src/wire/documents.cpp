@@ -125,6 +125,7 @@ void write(JsonWriter& out, const CalSource& source) {
 
 JsonText encode_samples(std::span<const Sample> samples) {
     JsonWriter out;
+    out.reserve(samples.size() * 128);
     write_list(out, samples);
     return out.take();
 }

@@ -1,15 +1,18 @@
 #pragma once
 
-// A JSON value as the page wrote it. Numbers keep their written text and
-// form, objects keep every member in order (repeated names included), so the
+// A JSON value as the page wrote it. Numbers keep their written form and are
+// rounded once from their decimal text to double and to single precision;
+// objects keep every member in order (repeated names included). So the
 // record decoders can apply their own rules: integers only when written as
-// integers, singles rounded straight from the decimal text, and a known
-// member given twice refused.
+// integers, singles never rounded twice, and a known member given twice
+// refused.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,11 +30,11 @@ struct JsonNumber {
         signed_integer,    // written with a minus sign, no fraction or exponent; fits 64 bits
         other,             // a fraction, an exponent, or an integer beyond 64 bits
     };
-    std::string text;  // as written, with '.' as the decimal point
     Form form = Form::other;
     std::uint64_t unsigned_value = 0;  // for unsigned_integer
     std::int64_t signed_value = 0;     // for signed_integer
-    double value = 0;                  // the nearest double, for every form
+    double value = 0;                  // the nearest double to the written decimal
+    float single = 0;                  // the nearest single to the written decimal
 };
 
 class Json;
@@ -45,7 +48,9 @@ class Json {
     using Value = std::variant<std::nullptr_t, bool, JsonNumber, std::string, Array, Object>;
 
     Json() = default;
-    explicit Json(Value value) : value_(std::move(value)) {}
+    template <class T>
+    requires std::constructible_from<Value, T&&>
+    explicit Json(T&& value) : value_(std::forward<T>(value)) {}
 
     [[nodiscard]] bool is_null() const { return std::holds_alternative<std::nullptr_t>(value_); }
     [[nodiscard]] const bool* boolean() const { return std::get_if<bool>(&value_); }

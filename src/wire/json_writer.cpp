@@ -33,9 +33,11 @@ void JsonWriter::number(double value) {
         return;
     }
     separate();
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out_.append(buffer.data(), result.ptr);
+    // Written straight into the text: 24 characters hold any shortest double.
+    const std::size_t at = out_.size();
+    out_.resize(at + 24);
+    const auto result = std::to_chars(out_.data() + at, out_.data() + out_.size(), value);
+    out_.resize(static_cast<std::size_t>(result.ptr - out_.data()));
 }
 
 void JsonWriter::integer(std::int64_t value) {
@@ -48,9 +50,18 @@ void JsonWriter::integer(std::int64_t value) {
 void JsonWriter::string(std::string_view value) {
     separate();
     static constexpr std::string_view hex = "0123456789abcdef";
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+    };
     out_.push_back('"');
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
+    std::size_t run = 0;  // start of the characters not yet written
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (plain(c)) {
+            continue;
+        }
+        out_.append(value.substr(run, i - run));
+        run = i + 1;
         switch (c) {
             case '"':
                 out_ += "\\\"";
@@ -73,16 +84,15 @@ void JsonWriter::string(std::string_view value) {
             case '\t':
                 out_ += "\\t";
                 break;
-            default:
-                if (byte < 0x20) {
-                    out_ += "\\u00";
-                    out_.push_back(hex[byte >> 4]);
-                    out_.push_back(hex[byte & 0xF]);
-                } else {
-                    out_.push_back(c);
-                }
+            default: {
+                const auto byte = static_cast<unsigned char>(c);
+                out_ += "\\u00";
+                out_.push_back(hex[byte >> 4]);
+                out_.push_back(hex[byte & 0xF]);
+            }
         }
     }
+    out_.append(value.substr(run));
     out_.push_back('"');
 }
 
@@ -107,6 +117,10 @@ void JsonWriter::begin_array() {
 
 void JsonWriter::end_array() {
     out_.push_back(']');
+}
+
+void JsonWriter::reserve(std::size_t bytes) {
+    out_.reserve(bytes);
 }
 
 void JsonWriter::raw(const JsonText& value) {

@@ -5,6 +5,7 @@
 // numbers as null and escapes only what JSON requires (the quotation mark,
 // the backslash and control characters), so Cyrillic text stays readable.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class JsonWriter {
     void end_object();
     void begin_array();
     void end_array();
+
+    // Room for a text of about this many bytes, to spare regrowing.
+    void reserve(std::size_t bytes);
 
     // Appends a complete JSON text as one value.
     void raw(const JsonText& value);

@@ -13,9 +13,9 @@
 #include <utility>
 #include <variant>
 
+#include "app/core.hpp"
 #include "desktop/call_bridge.hpp"
 #include "desktop/event_queue.hpp"
-#include "desktop/unavailable_core.hpp"
 #include "line_protocol.hpp"
 
 namespace kelvane::headless {
@@ -101,12 +101,10 @@ class Host {
   public:
     Host()
         : queue_(std::make_shared<Queue>([] {})),
-          bridge_(
-              platform_,
-              std::make_shared<desktop::GuardedState>(std::make_unique<desktop::UnavailableCore>()),
-              [queue = queue_](desktop::AppEvent event) {
-                  return queue->post(HostEvent{std::move(event)});
-              }) {}
+          bridge_(platform_, std::make_shared<desktop::GuardedState>(app::make_core()),
+                  [queue = queue_](desktop::AppEvent event) {
+                      return queue->post(HostEvent{std::move(event)});
+                  }) {}
 
     int run() {
         std::thread(read_input, queue_, handled_).detach();

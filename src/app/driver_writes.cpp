@@ -1,0 +1,121 @@
+#include "app/driver_writes.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/commit.hpp"
+#include "app/driver_state.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/library.hpp"
+#include "wire/conversion.hpp"
+#include "wire/decode.hpp"
+#include "wire/edit_checks.hpp"
+
+namespace kelvane::app {
+namespace {
+
+constexpr const char* nothing_to_undo_text = "Нет предыдущего применения.";
+constexpr const char* no_pass_text = "Сначала выполните пробный проход этой мышью.";
+constexpr const char* not_connected_text = "Драйвер не подключён.";
+
+Result<wire::JsonText> encoded_state(const AppState& state) {
+    const auto document = state_document(state);
+    if (!document) {
+        return failure(document.error());
+    }
+    return wire::encode(*document);
+}
+
+// The warning of an apply: why the edit was not recorded, if it was not.
+std::optional<std::string> record(const wire::Edit& edit) {
+    const auto folder = storage::data_folder();
+    if (!folder) {
+        return folder.error();
+    }
+    if (auto recorded = storage::record_last_applied(*folder, edit); !recorded) {
+        return recorded.error();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<wire::JsonText> apply(AppState& state, const wire::Json& args) {
+    const auto decoded = wire::decode_args<wire::EditorArgs>(args);
+    if (!decoded) {
+        return failure(decoded.error());
+    }
+    const auto image = wire::apply_edit(wire::base_image(state.live), decoded->slot, decoded->edit);
+    if (!image) {
+        return failure(image.error());
+    }
+    if (auto committed = commit_image(state, *image); !committed) {
+        return failure(committed.error());
+    }
+    std::optional<std::string> warning = record(decoded->edit);
+    auto document = state_document(state);
+    if (!document) {
+        return failure(document.error());
+    }
+    return wire::encode(
+        wire::ApplyReply{.state = std::move(*document), .warning = std::move(warning)});
+}
+
+Result<wire::JsonText> undo(AppState& state, const wire::Json& /*args*/) {
+    if (!state.undo) {
+        return failure(nothing_to_undo_text);
+    }
+    const driver::ConfigImage previous = *state.undo;
+    if (auto committed = commit_image(state, previous); !committed) {
+        return failure(committed.error());
+    }
+    // One level only: the configuration just left is not kept for a redo.
+    state.undo.reset();
+    return encoded_state(state);
+}
+
+Result<wire::JsonText> device_apply(AppState& state, const wire::Json& args) {
+    const auto decoded = wire::decode_args<wire::DeviceArgs>(args);
+    if (!decoded) {
+        return failure(decoded.error());
+    }
+    const auto image =
+        wire::set_device(wire::base_image(state.live), decoded->index, decoded->config);
+    if (!image) {
+        return failure(image.error());
+    }
+    if (auto committed = commit_image(state, *image); !committed) {
+        return failure(committed.error());
+    }
+    return encoded_state(state);
+}
+
+Result<wire::JsonText> raw_mode(AppState& state, const wire::Json& args) {
+    const auto decoded = wire::decode_args<wire::Raw>(args);
+    if (!decoded) {
+        return failure(decoded.error());
+    }
+    if (!state.source) {
+        return failure(no_pass_text);
+    }
+    if (!state.live) {
+        return failure(not_connected_text);
+    }
+    const auto image =
+        wire::set_original(*state.live, state.source->device_index, decoded->enabled);
+    if (!image) {
+        return failure(image.error());
+    }
+    calibration::SourceRecord source = *state.source;
+    if (auto committed = commit_image(state, *image); !committed) {
+        return failure(committed.error());
+    }
+    // The commit dropped the measured mouse; it is the same mouse, now with
+    // the new switch, so the page can show the new state.
+    source.original = decoded->enabled;
+    state.source = source;
+    return encoded_state(state);
+}
+
+}  // namespace kelvane::app

@@ -1,0 +1,16 @@
+#pragma once
+
+// The per-user folder that holds the profiles and the last-applied record.
+
+#include <filesystem>
+
+#include "engine/result.hpp"
+
+namespace kelvane::storage {
+
+// $LOCALAPPDATA/Kelvane when that variable is set; otherwise the Linux
+// convention, $XDG_DATA_HOME/Kelvane, then $HOME/.local/share/Kelvane. The
+// folder itself is not created here.
+[[nodiscard]] Result<std::filesystem::path> data_folder();
+
+}  // namespace kelvane::storage

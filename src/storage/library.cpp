@@ -1,0 +1,162 @@
+#include "storage/library.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "driver/config_image.hpp"
+#include "driver/unique_fd.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/preset_file.hpp"
+#include "storage/preset_name.hpp"
+#include "storage/system_error.hpp"
+#include "wire/decode.hpp"
+#include "wire/edit_checks.hpp"
+
+namespace kelvane::storage {
+namespace {
+
+constexpr const char* storage_prefix = "Не удалось прочитать или сохранить профили. ";
+constexpr const char* profiles_folder = "profiles";
+constexpr const char* last_applied_file = "last-applied.json";
+
+// The extension after the last dot is exactly "json", and the dot does not
+// start the name.
+bool is_profile_file(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && dot != 0 &&
+           name.compare(dot + 1, std::string::npos, "json") == 0;
+}
+
+Result<std::vector<std::filesystem::path>> profile_files(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder / profiles_folder, error);
+    if (error == std::errc::no_such_file_or_directory) {
+        return files;
+    }
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (is_profile_file(entries->path().filename().string())) {
+            files.push_back(entries->path());
+        }
+    }
+    if (error) {
+        return failure(storage_prefix + system_error_text(error.value()));
+    }
+    std::ranges::sort(files, [](const auto& a, const auto& b) {
+        return a.filename().string() < b.filename().string();
+    });
+    return files;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    const driver::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return failure(storage_prefix + system_error_text(errno));
+    }
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failure(storage_prefix + system_error_text(errno));
+        }
+        if (got == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+Result<wire::Preset> read_preset(const std::filesystem::path& path) {
+    const auto content = read_file(path);
+    if (!content) {
+        return failure(content.error());
+    }
+    auto fault = [&path](const std::string& reason) {
+        return failure(storage_prefix + path.string() + " · " + reason);
+    };
+    const auto json = wire::parse_json(*content);
+    if (!json) {
+        return fault(json.error());
+    }
+    auto preset = wire::decode_record<wire::Preset>(*json);
+    if (!preset) {
+        return fault(preset.error());
+    }
+    return preset;
+}
+
+}  // namespace
+
+Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder) {
+    auto files = profile_files(folder);
+    if (!files) {
+        return failure(files.error());
+    }
+    const std::filesystem::path last_applied = folder / last_applied_file;
+    std::error_code error;
+    if (std::filesystem::exists(last_applied, error)) {
+        files->insert(files->begin(), last_applied);
+    }
+    std::vector<wire::Preset> presets;
+    for (const auto& path : *files) {
+        auto preset = read_preset(path);
+        if (!preset) {
+            return failure(preset.error());
+        }
+        presets.push_back(std::move(*preset));
+    }
+    return presets;
+}
+
+kelvane::Status save_preset(const std::filesystem::path& folder, std::string_view name,
+                            const wire::Edit& edit) {
+    auto trimmed = checked_name(name);
+    if (!trimmed) {
+        return failure(trimmed.error());
+    }
+    // Only an edit the driver would take as a profile is stored, whatever
+    // the driver holds now.
+    if (auto checked = wire::apply_edit(driver::default_image(), 0, edit); !checked) {
+        return failure(checked.error());
+    }
+    const std::filesystem::path path =
+        folder / profiles_folder / ("p-" + name_key(*trimmed) + ".json");
+    return write_preset_file(path, wire::Preset{.name = std::move(*trimmed), .edit = edit}, false);
+}
+
+kelvane::Status record_last_applied(const std::filesystem::path& folder, const wire::Edit& edit) {
+    return write_preset_file(folder / last_applied_file,
+                             wire::Preset{.name = std::string(last_applied_name), .edit = edit},
+                             true);
+}
+
+kelvane::Status save(const wire::Json& args) {
+    const auto preset = wire::decode_args<wire::Preset>(args);
+    if (!preset) {
+        return failure(preset.error());
+    }
+    const auto folder = data_folder();
+    if (!folder) {
+        return failure(folder.error());
+    }
+    return save_preset(*folder, preset->name, preset->edit);
+}
+
+Result<std::vector<wire::Preset>> library() {
+    const auto folder = data_folder();
+    if (!folder) {
+        return failure(folder.error());
+    }
+    return list_presets(*folder);
+}
+
+}  // namespace kelvane::storage

@@ -1,0 +1,361 @@
+#include "storage/preset_file.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "driver/unique_fd.hpp"
+#include "storage/system_error.hpp"
+
+namespace kelvane::storage {
+namespace {
+
+constexpr const char* storage_prefix = "Не удалось прочитать или сохранить профили. ";
+constexpr const char* exists_text = "Такой профиль уже есть. Выберите другое имя.";
+
+// Shortest decimal digits and exponent that read back to the same value,
+// laid out as plain decimals where that stays short (1.0, 0.001, 12345.5)
+// and with an exponent otherwise (1e-7, 1.5e300).
+template <class Float>
+std::string number_text(Float value) {
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    char buffer[64];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+
+    // text is [-]d[.ddd]e(+|-)xx
+    const bool negative = text.front() == '-';
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.') {
+            digits.push_back(c);
+        }
+    }
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exponent);
+
+    const int length = static_cast<int>(digits.size());
+    const int point = exponent + 1;  // digits before the decimal point
+    constexpr int max_point = sizeof(Float) == 4 ? 13 : 16;
+    std::string out = negative ? "-" : "";
+    if (point >= length && point <= max_point) {
+        out += digits + std::string(static_cast<std::size_t>(point - length), '0') + ".0";
+    } else if (point > 0 && point <= max_point) {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+               digits.substr(static_cast<std::size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (length > 1) {
+            out += "." + digits.substr(1);
+        }
+        out += "e" + std::to_string(exponent);
+    }
+    return out;
+}
+
+std::string string_text(std::string_view value) {
+    std::string out = "\"";
+    for (const char c : value) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    constexpr const char* hex = "0123456789abcdef";
+                    out += "\\u00";
+                    out.push_back(hex[(c >> 4) & 0x0F]);
+                    out.push_back(hex[c & 0x0F]);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// Members of one object, each on its own line.
+class PrettyObject {
+  public:
+    PrettyObject(std::string& out, int depth) : out_(out), depth_(depth) { out_ += "{"; }
+
+    void member(std::string_view name, const std::string& value) {
+        open(name);
+        out_ += value;
+    }
+
+    // Opens a nested value on the member's line.
+    void open(std::string_view name) {
+        out_ += first_ ? "\n" : ",\n";
+        first_ = false;
+        indent(out_, depth_ + 1);
+        out_ += string_text(name) + ": ";
+    }
+
+    void close() {
+        out_ += "\n";
+        indent(out_, depth_);
+        out_ += "}";
+    }
+
+    static void indent(std::string& out, int depth) {
+        out.append(static_cast<std::size_t>(2 * depth), ' ');
+    }
+
+  private:
+    std::string& out_;
+    int depth_;
+    bool first_ = true;
+};
+
+std::string bool_text(bool value) {
+    return value ? "true" : "false";
+}
+
+void write_points(std::string& out, const std::vector<wire::Point>& points, int depth) {
+    if (points.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[";
+    bool first = true;
+    for (const wire::Point& point : points) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        PrettyObject::indent(out, depth + 1);
+        out += "[\n";
+        PrettyObject::indent(out, depth + 2);
+        out += number_text(point.input) + ",\n";
+        PrettyObject::indent(out, depth + 2);
+        out += number_text(point.output) + "\n";
+        PrettyObject::indent(out, depth + 1);
+        out += "]";
+    }
+    out += "\n";
+    PrettyObject::indent(out, depth);
+    out += "]";
+}
+
+void write_axis(std::string& out, const wire::Axis& axis, int depth) {
+    PrettyObject object(out, depth);
+    const wire::Params& p = axis.params;
+    object.member("mode", std::to_string(axis.mode));
+    object.member("gain", bool_text(axis.gain));
+    object.member("cap_mode", std::to_string(axis.cap_mode));
+    const std::pair<const char*, double> numbers[] = {
+        {"offset", p.offset},
+        {"output_offset", p.output_offset},
+        {"acceleration", p.acceleration},
+        {"decay", p.decay},
+        {"gamma", p.gamma},
+        {"motivity", p.motivity},
+        {"exponent", p.exponent},
+        {"scale", p.scale},
+        {"power", p.power},
+        {"limit", p.limit},
+        {"sync", p.sync},
+        {"smooth", p.smooth},
+        {"cap_in", p.cap_in},
+        {"cap_out", p.cap_out},
+    };
+    for (const auto& [name, value] : numbers) {
+        object.member(name, number_text(value));
+    }
+    object.open("points");
+    write_points(out, axis.points, depth + 1);
+    object.close();
+}
+
+void write_edit(std::string& out, const wire::Edit& edit, int depth) {
+    PrettyObject object(out, depth);
+    object.open("x");
+    write_axis(out, edit.x, depth + 1);
+    object.open("y");
+    write_axis(out, edit.y, depth + 1);
+    object.member("sensitivity", number_text(edit.sensitivity));
+    object.member("ratio", number_text(edit.ratio));
+    object.member("rotation", number_text(edit.rotation));
+    object.member("snap", number_text(edit.snap));
+    object.member("whole", bool_text(edit.whole));
+    object.close();
+}
+
+// The temporary file: removed when its owner's scope ends unless it was
+// moved into place.
+class TemporaryFile {
+  public:
+    TemporaryFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        fd_.reset();
+        if (!kept_) {
+            ::unlink(path_.c_str());
+        }
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
+    // Closes now and reports the error, if any.
+    int close() { return ::close(fd_.release()) == 0 ? 0 : errno; }
+    void keep() { kept_ = true; }
+
+  private:
+    std::filesystem::path path_;
+    driver::UniqueFd fd_;
+    bool kept_ = false;
+};
+
+constexpr int max_name_draws = 100;
+
+std::string random_suffix(std::mt19937& random) {
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix.push_back(alphabet[pick(random)]);
+    }
+    return suffix;
+}
+
+Result<std::unique_ptr<TemporaryFile>> create_temporary(const std::filesystem::path& folder) {
+    std::mt19937 random(std::random_device{}());
+    int error = EEXIST;
+    for (int draw = 0; draw < max_name_draws && error == EEXIST; ++draw) {
+        std::filesystem::path path = folder / (".tmp" + random_suffix(random));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            return std::make_unique<TemporaryFile>(std::move(path), fd);
+        }
+        error = errno;
+    }
+    return failure(storage_prefix + system_error_text(error));
+}
+
+int write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// Moves without replacing: exactly one of two racing writers gets the name.
+// File systems without the atomic no-replace rename get a hard link, which
+// is just as exclusive, and the temporary name is then dropped.
+int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return errno;
+    }
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// Makes the new directory entry itself durable. The file is complete and in
+// place by now, so a failure here is not reported.
+void flush_folder(const std::filesystem::path& folder) {
+    const driver::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        ::fsync(fd.get());
+    }
+}
+
+}  // namespace
+
+std::string preset_file_text(const wire::Preset& preset) {
+    std::string out;
+    PrettyObject object(out, 0);
+    object.member("name", string_text(preset.name));
+    object.open("edit");
+    write_edit(out, preset.edit, 1);
+    object.close();
+    return out;
+}
+
+kelvane::Status write_preset_file(const std::filesystem::path& path, const wire::Preset& preset,
+                                  bool replace) {
+    const std::filesystem::path folder = path.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return failure(storage_prefix + system_error_text(error.value()));
+    }
+    auto created = create_temporary(folder);
+    if (!created) {
+        return failure(created.error());
+    }
+    TemporaryFile& temporary = **created;
+
+    if (const int written = write_all(temporary.fd(), preset_file_text(preset)); written != 0) {
+        return failure(storage_prefix + system_error_text(written));
+    }
+    if (::fsync(temporary.fd()) != 0) {
+        return failure(storage_prefix + system_error_text(errno));
+    }
+    if (const int closed = temporary.close(); closed != 0) {
+        return failure(storage_prefix + system_error_text(closed));
+    }
+
+    const int moved = replace ? (::rename(temporary.path().c_str(), path.c_str()) == 0 ? 0 : errno)
+                              : move_without_replacing(temporary.path(), path);
+    if (moved == EEXIST && !replace) {
+        return failure(exists_text);
+    }
+    if (moved != 0) {
+        return failure(std::string(storage_prefix) +
+                       "failed to persist temporary file: " + system_error_text(moved));
+    }
+    temporary.keep();
+    flush_folder(folder);
+    return {};
+}
+
+}  // namespace kelvane::storage

@@ -1,0 +1,403 @@
+// The operation table against the real glissor-sim process, with a private
+// runtime folder for the driver and a private data folder for profiles.
+
+#include "app/dispatch.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/core.hpp"
+#include "driver/device.hpp"
+#include "engine/bytes.hpp"
+#include "engine/profile_record.hpp"
+#include "sim_process.hpp"
+#include "wire/encode.hpp"
+
+namespace kelvane::app {
+namespace {
+
+using driver::testing::run_sim;
+using driver::testing::SimProcess;
+using nlohmann::json;
+
+constexpr const char* changed_elsewhere =
+    "Конфигурация изменилась в другом окне. Обновите драйвер и повторите изменение.";
+constexpr const char* nothing_to_undo = "Нет предыдущего применения.";
+constexpr const char* not_connected = "Драйвер не подключён.";
+constexpr const char* no_pass = "Сначала выполните пробный проход этой мышью.";
+
+// An image with one device record whose identifier is "HID\MOUSE".
+driver::ConfigImage image_with_device() {
+    driver::ConfigImage image = driver::default_image();
+    image.resize(image.size() + layout::device_size, 0);
+    bytes::store<std::uint32_t>(image, driver::image_layout::device_count, 1);
+    const auto record = driver::device_record(bytes::Bytes(image), 0);
+    driver::write_text(record.subspan(driver::image_layout::device::id,
+                                      2 * driver::image_layout::device::id_units),
+                       driver::image_layout::device::id_units, u"HID\\MOUSE");
+    return image;
+}
+
+std::string apply_args(double sensitivity, std::uint64_t slot = 0) {
+    wire::Edit edit;
+    edit.sensitivity = sensitivity;
+    return R"({"slot":)" + std::to_string(slot) + R"(,"edit":)" + wire::encode(edit).text + "}";
+}
+
+class Dispatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = "/tmp/kelvane-app-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        std::filesystem::create_directories(folder_ / "run");
+        ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
+        ::setenv("LOCALAPPDATA", (folder_ / "data").c_str(), 1);
+    }
+
+    void TearDown() override {
+        server_.reset();
+        ::unsetenv("LOCALAPPDATA");
+        std::filesystem::remove_all(folder_);
+    }
+
+    void serve(std::vector<std::string> flags = {}) {
+        flags.insert(flags.begin(), "serve");
+        server_ = std::make_unique<SimProcess>(flags);
+        ASSERT_EQ(server_->wait_line().rfind("glissor-sim: serving", 0), 0u);
+    }
+
+    void serve_image(const driver::ConfigImage& image) {
+        serve({"--image", file("served", image)});
+    }
+
+    std::string file(const std::string& name, const driver::ConfigImage& image) const {
+        const std::string path = (folder_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+        return path;
+    }
+
+    // Another program writes `image` to the driver.
+    void write_from_outside(const driver::ConfigImage& image) {
+        const auto written = run_sim({"write", file("outside", image)});
+        ASSERT_EQ(written.exit_code, 0) << written.err;
+    }
+
+    static driver::ConfigImage driver_image() {
+        auto opened = driver::open_driver();
+        EXPECT_TRUE(opened && *opened);
+        auto image = driver::read_image(**opened);
+        EXPECT_TRUE(image) << image.error();
+        return image.value_or(driver::ConfigImage{});
+    }
+
+    // Runs one operation and hands back its data, failing the test when the
+    // operation fails.
+    json ok(std::string_view op, std::string_view args = "null") {
+        const auto result = call(op, args);
+        EXPECT_TRUE(result) << op << ": " << result.error();
+        return result ? json::parse(result->text) : json();
+    }
+
+    std::string error(std::string_view op, std::string_view args = "null") {
+        const auto result = call(op, args);
+        EXPECT_FALSE(result) << op << " succeeded";
+        return result ? std::string() : result.error();
+    }
+
+    Result<wire::JsonText> call(std::string_view op, std::string_view args) {
+        const auto parsed = wire::parse_json(args);
+        EXPECT_TRUE(parsed) << parsed.error();
+        return dispatch(state, op, parsed.value_or(wire::Json()));
+    }
+
+    // One motion of a mouse during an armed pass.
+    void move_mouse(std::int32_t x, std::int32_t y) {
+        calibration::RawMouseMessage message{
+            .raw_input = true, .foreground = true, .x = x, .y = y, .handle = 5};
+        take_raw_input(
+            state, message, [](std::uint64_t) -> Result<std::string> { return "HID\\MOUSE"; },
+            raw_devices);
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<SimProcess> server_;
+    AppState state;
+    calibration::RawDevices raw_devices;
+};
+
+TEST_F(Dispatch, InitWithoutDriverShowsTheDefaults) {
+    const json doc = ok("init");
+    EXPECT_EQ(doc["status"]["kind"], "missing");
+    EXPECT_EQ(doc["status"]["detail"],
+              "Установите драйвер из папки Driver-x64, перезагрузите Windows и обновите "
+              "подключение.");
+    EXPECT_EQ(doc["active"], false);
+    EXPECT_EQ(doc["undo"], false);
+    ASSERT_EQ(doc["profiles"].size(), 1u);
+    EXPECT_EQ(doc["profiles"][0]["name"], "default");
+    ASSERT_EQ(doc["devices"].size(), 1u);
+    EXPECT_EQ(doc["devices"][0]["index"], -1);
+    EXPECT_FALSE(state.live);
+}
+
+TEST_F(Dispatch, InitWithTheDriverAndWithAnotherVersion) {
+    serve();
+    json doc = ok("init");
+    EXPECT_EQ(doc["status"]["kind"], "ready");
+    EXPECT_EQ(doc["status"]["detail"], "Glissor 1.7.0 подключён.");
+    EXPECT_EQ(doc["active"], true);
+    EXPECT_EQ(state.live, driver::default_image());
+
+    server_.reset();
+    serve({"--version", "1.6.2"});
+    doc = ok("refresh");
+    EXPECT_EQ(doc["status"]["kind"], "error");
+    EXPECT_EQ(doc["status"]["detail"], "Требуется Glissor 1.7.0. Драйвер сообщил версию 1.6.2.");
+    EXPECT_EQ(doc["active"], false);
+    EXPECT_FALSE(state.live);
+}
+
+TEST_F(Dispatch, UnknownOperationsAndCase) {
+    for (const char* op : {"Init", "APPLY", "delete", ""}) {
+        EXPECT_EQ(error(op), "Неизвестная команда приложения.") << op;
+    }
+}
+
+TEST_F(Dispatch, ApplyThenUndoRestoresTheFirstImage) {
+    serve();
+    ok("init");
+    const driver::ConfigImage first = driver_image();
+
+    const json applied = ok("apply", apply_args(2));
+    EXPECT_TRUE(applied["warning"].is_null());
+    EXPECT_EQ(applied["state"]["undo"], true);
+    EXPECT_EQ(applied["state"]["profiles"][0]["edit"]["sensitivity"], 2.0);
+    EXPECT_NE(driver_image(), first);
+    EXPECT_EQ(state.live, driver_image());
+
+    const json undone = ok("undo");
+    EXPECT_EQ(undone["undo"], false);
+    EXPECT_EQ(undone["profiles"][0]["edit"]["sensitivity"], 1.0);
+    EXPECT_EQ(driver_image(), first);
+    EXPECT_EQ(error("undo"), nothing_to_undo);
+}
+
+TEST_F(Dispatch, UndoRightAfterStartFails) {
+    serve();
+    ok("init");
+    EXPECT_EQ(error("undo"), nothing_to_undo);
+}
+
+TEST_F(Dispatch, RefreshKeepsUndoOnlyWhileTheDriverIsUnchanged) {
+    serve();
+    ok("init");
+    ok("apply", apply_args(2));
+    EXPECT_EQ(ok("refresh")["undo"], true);
+
+    driver::ConfigImage outside = driver::default_image();
+    bytes::store<double>(driver::profile_record(bytes::Bytes(outside), 0),
+                         layout::profile::rotation, 7);
+    write_from_outside(outside);
+    const json doc = ok("refresh");
+    EXPECT_EQ(doc["undo"], false);
+    EXPECT_EQ(doc["profiles"][0]["edit"]["rotation"], 7.0);
+}
+
+TEST_F(Dispatch, ApplyAfterAnOutsideChangeWritesNothingUntilRefresh) {
+    serve();
+    ok("init");
+    driver::ConfigImage outside = driver::default_image();
+    bytes::store<double>(driver::profile_record(bytes::Bytes(outside), 0),
+                         layout::profile::rotation, 7);
+    write_from_outside(outside);
+
+    const AppState before = state;
+    EXPECT_EQ(error("apply", apply_args(2)), changed_elsewhere);
+    EXPECT_EQ(driver_image(), outside);
+    EXPECT_EQ(state.live, before.live);
+    EXPECT_FALSE(state.undo);
+
+    ok("refresh");
+    const json applied = ok("apply", apply_args(2));
+    EXPECT_EQ(applied["state"]["profiles"][0]["edit"]["sensitivity"], 2.0);
+    EXPECT_EQ(state.undo, outside);
+}
+
+TEST_F(Dispatch, FailedCommitsLeaveTheStateAsItWas) {
+    struct Case {
+        std::vector<std::string> flags;
+        std::string start;  // the failure text begins so
+    };
+    const Case cases[] = {
+        {{"--refuse-writes"}, "Ошибка обмена с драйвером. "},
+        {{"--readback-differs"},
+         "Запись отправлена. Драйвер вернул другую конфигурацию. Обновите подключение."},
+    };
+    for (const Case& c : cases) {
+        serve(c.flags);
+        ok("init");
+        const std::optional<driver::ConfigImage> live = state.live;
+        EXPECT_TRUE(error("apply", apply_args(2)).starts_with(c.start)) << c.flags[0];
+        EXPECT_EQ(state.live, live);
+        EXPECT_FALSE(state.undo);
+        server_.reset();
+    }
+
+    // The driver went away after it was read.
+    serve();
+    ok("init");
+    server_.reset();
+    EXPECT_EQ(error("apply", apply_args(2)), "Драйвер отключён. Обновите подключение.");
+}
+
+TEST_F(Dispatch, ApplyRecordsTheLastAppliedEditAndWarnsWhenItCannot) {
+    serve();
+    ok("init");
+    ok("apply", apply_args(2));
+    json listed = ok("library");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["name"], "Последнее применение");
+    EXPECT_EQ(listed[0]["edit"]["sensitivity"], 2.0);
+
+    // device_apply leaves the record alone.
+    ok("device_apply",
+       R"({"index":-1,"config":{"disabled":false,"original":false,"lock_time":false,"dpi":800,"polling":0}})");
+    EXPECT_EQ(ok("library")[0]["edit"]["sensitivity"], 2.0);
+
+    // A data folder that cannot be created: the driver still changes.
+    std::ofstream(folder_ / "blocker") << "x";
+    ::setenv("LOCALAPPDATA", (folder_ / "blocker").c_str(), 1);
+    const json applied = ok("apply", apply_args(3));
+    ASSERT_TRUE(applied["warning"].is_string());
+    EXPECT_TRUE(applied["warning"].get<std::string>().starts_with(
+        "Не удалось прочитать или сохранить профили. "));
+    EXPECT_EQ(applied["state"]["profiles"][0]["edit"]["sensitivity"], 3.0);
+
+    ::unsetenv("LOCALAPPDATA");
+    ::unsetenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    ::unsetenv("HOME");
+    const json unavailable = ok("apply", apply_args(4));
+    if (!saved_home.empty()) {
+        ::setenv("HOME", saved_home.c_str(), 1);
+    }
+    EXPECT_EQ(unavailable["warning"], "Недоступна папка профилей пользователя.");
+    EXPECT_EQ(unavailable["state"]["profiles"][0]["edit"]["sensitivity"], 4.0);
+}
+
+TEST_F(Dispatch, ApplyWithoutDriver) {
+    ok("init");
+    EXPECT_EQ(error("apply", apply_args(2)), not_connected);
+    EXPECT_EQ(error("apply"), "Проверьте значения полей. Введите число для каждого параметра.");
+    EXPECT_EQ(error("apply", apply_args(2, 1)),
+              "Профиль больше не доступен. Обновите данные драйвера.");
+}
+
+TEST_F(Dispatch, DeviceApplyOnTheDefaultsAndOnADevice) {
+    serve_image(image_with_device());
+    ok("init");
+    json doc = ok(
+        "device_apply",
+        R"({"index":-1,"config":{"disabled":false,"original":true,"lock_time":false,"dpi":0,"polling":0}})");
+    EXPECT_EQ(doc["devices"][0]["config"]["original"], true);
+    EXPECT_EQ(doc["devices"][1]["config"]["original"], false);
+
+    doc = ok(
+        "device_apply",
+        R"({"index":0,"config":{"disabled":false,"original":false,"lock_time":true,"dpi":800,"polling":1000}})");
+    EXPECT_EQ(doc["devices"][1]["config"]["dpi"], 800);
+    EXPECT_EQ(doc["devices"][1]["config"]["lock_time"], true);
+    EXPECT_EQ(doc["devices"][0]["config"]["dpi"], 0);
+    EXPECT_EQ(doc["undo"], true);
+    EXPECT_EQ(driver::read_device(driver_image(), 0).config.dpi, 800);
+
+    EXPECT_EQ(
+        error(
+            "device_apply",
+            R"({"index":1,"config":{"disabled":false,"original":false,"lock_time":false,"dpi":0,"polling":0}})"),
+        "Настройки устройства изменились. Обновите драйвер.");
+}
+
+TEST_F(Dispatch, RawModeNeedsAMeasuredMouseAndKeepsIt) {
+    serve_image(image_with_device());
+    ok("init");
+    EXPECT_EQ(error("raw_mode", R"({"enabled":true})"), no_pass);
+    EXPECT_TRUE(ok("cal_source").is_null());
+
+    // One pass of the mouse that has its own device record.
+    ok("cal_start", R"({"slot":0})");
+    move_mouse(300, 0);
+    const json series = ok("cal_end");
+    ASSERT_EQ(series["angles"].size(), 1u);
+    json source = ok("cal_source");
+    EXPECT_EQ(source, (json{{"enabled", false}, {"needed", false}, {"shared", false}}));
+
+    const json doc = ok("raw_mode", R"({"enabled":true})");
+    EXPECT_EQ(doc["devices"][1]["config"]["original"], true);
+    EXPECT_EQ(doc["devices"][0]["config"]["original"], false);
+    source = ok("cal_source");
+    EXPECT_EQ(source["enabled"], true);
+    EXPECT_TRUE(state.calibration.angles.empty());
+    EXPECT_EQ(error("cal_end"), "Измерение не начато или было прервано.");
+
+    ok("refresh");
+    EXPECT_TRUE(ok("cal_source").is_null());
+}
+
+TEST_F(Dispatch, CalibrationOperationsThroughTheTable) {
+    ok("init");
+    EXPECT_EQ(error("cal_start", R"({"slot":"0"})"),
+              "Проверьте значения полей. Введите число для каждого параметра.");
+    EXPECT_TRUE(ok("cal_start", R"({"slot":0})").is_null());
+    EXPECT_EQ(state.cal_slot, 0u);
+    move_mouse(60, 0);
+    move_mouse(60, 0);
+    EXPECT_TRUE(ok("cal_cancel").is_null());
+    EXPECT_FALSE(state.calibration.pass_active);
+    EXPECT_TRUE(ok("cal_reset").is_null());
+
+    // Without a driver the mouse counts unprocessed and is no source.
+    ok("cal_start", R"({"slot":0})");
+    move_mouse(300, 30);
+    const json series = ok("cal_end");
+    EXPECT_NEAR(series["angles"][0].get<double>(), 5.71, 0.005);
+    EXPECT_TRUE(series["correction"].is_null());
+    EXPECT_TRUE(ok("cal_source").is_null());
+
+    // A refresh empties the series.
+    ok("refresh");
+    EXPECT_TRUE(state.calibration.angles.empty());
+}
+
+TEST_F(Dispatch, PlotsAndSaveWorkWithoutDriver) {
+    ok("init");
+    const std::string args = apply_args(1);
+    EXPECT_EQ(ok("curve", args).size(), 161u);
+    EXPECT_EQ(ok("response_curve", args).size(), 161u);
+    wire::Edit edit;
+    EXPECT_TRUE(ok("save", R"({"name":"Дом","edit":)" + wire::encode(edit).text + "}").is_null());
+    EXPECT_EQ(ok("library")[0]["name"], "Дом");
+}
+
+TEST_F(Dispatch, CoreRunsTheSameTable) {
+    const auto core = make_core();
+    const auto reply = core->dispatch(wire::Call{.id = 1, .op = "init", .args = wire::Json()});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(json::parse(reply->text)["status"]["kind"], "missing");
+    EXPECT_EQ(core->dispatch(wire::Call{.id = 2, .op = "nope", .args = wire::Json()}).error(),
+              "Неизвестная команда приложения.");
+}
+
+}  // namespace
+}  // namespace kelvane::app

@@ -1,0 +1,207 @@
+#include "storage/library.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "storage/preset_file.hpp"
+#include "wire/json.hpp"
+
+namespace kelvane::storage {
+namespace {
+
+constexpr const char* exists = "Такой профиль уже есть. Выберите другое имя.";
+constexpr const char* storage_prefix = "Не удалось прочитать или сохранить профили. ";
+
+class Library : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = "/tmp/kelvane-library-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        folder_ = root_ / "Kelvane";
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::vector<std::string> names() const {
+        const auto presets = list_presets(folder_);
+        EXPECT_TRUE(presets) << presets.error();
+        std::vector<std::string> out;
+        for (const auto& preset : presets.value_or(std::vector<wire::Preset>{})) {
+            out.push_back(preset.name);
+        }
+        return out;
+    }
+
+    // Every file under the data folder whose name marks it temporary.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> out;
+        if (!std::filesystem::exists(folder_)) {
+            return out;
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+            if (entry.path().filename().string().starts_with(".tmp")) {
+                out.push_back(entry.path().string());
+            }
+        }
+        return out;
+    }
+
+    void put(const std::filesystem::path& relative, std::string_view content) const {
+        std::filesystem::create_directories((folder_ / relative).parent_path());
+        std::ofstream(folder_ / relative) << content;
+    }
+
+    std::filesystem::path root_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(Library, EmptyWhenNothingWasSaved) {
+    EXPECT_TRUE(names().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder_));
+}
+
+TEST_F(Library, NamesDifferingInCaseShareOneFileThatKeepsTheFirstName) {
+    ASSERT_TRUE(save_preset(folder_, "Рабочая", {}));
+    EXPECT_EQ(save_preset(folder_, " РАБОЧАЯ ", {}).error(), exists);
+    EXPECT_EQ(names(), std::vector<std::string>{"Рабочая"});
+    EXPECT_TRUE(
+        std::filesystem::exists(folder_ / "profiles" / "p-d180d0b0d0b1d0bed187d0b0d18f.json"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Library, StoresTheTrimmedNameAndRefusesBadOnes) {
+    ASSERT_TRUE(save_preset(folder_, "  Work ", {}));
+    EXPECT_EQ(names(), std::vector<std::string>{"Work"});
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "profiles" / "p-776f726b.json"));
+    for (const char* name : {"   ", "a\tb"}) {
+        EXPECT_EQ(save_preset(folder_, name, {}).error(), "Введите имя профиля длиной до 96 байт.");
+    }
+}
+
+TEST_F(Library, RefusesAnEditTheDriverWouldNotTake) {
+    wire::Edit edit;
+    edit.y.mode = 9;
+    EXPECT_EQ(save_preset(folder_, "x", edit).error(), "Выберите режим кривой и тип ограничения.");
+    EXPECT_FALSE(std::filesystem::exists(folder_));
+}
+
+TEST_F(Library, ListingOrderWithTheLastAppliedRecordFirst) {
+    wire::Edit applied;
+    applied.sensitivity = 2;
+    ASSERT_TRUE(save_preset(folder_, "ab", {}));
+    ASSERT_TRUE(save_preset(folder_, "a", {}));
+    ASSERT_TRUE(save_preset(folder_, "B", {}));
+    ASSERT_TRUE(record_last_applied(folder_, applied));
+    put("profiles/notes.txt", "not a profile");
+    put("profiles/.json", "{");
+    put("profiles/x.JSON", "{");
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"Последнее применение", "a", "ab", "B"}));
+    EXPECT_EQ(list_presets(folder_)->front().edit, applied);
+
+    wire::Edit second;
+    second.ratio = 3;
+    ASSERT_TRUE(record_last_applied(folder_, second));
+    EXPECT_EQ(list_presets(folder_)->front().edit, second);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Library, BrokenFileFailsTheListingAndNamesItsPath) {
+    ASSERT_TRUE(save_preset(folder_, "a", {}));
+    put("profiles/x.json", "{\"name\": ");
+    const auto listed = list_presets(folder_);
+    ASSERT_FALSE(listed);
+    const std::string start = storage_prefix + (folder_ / "profiles" / "x.json").string() + " · ";
+    EXPECT_TRUE(listed.error().starts_with(start)) << listed.error();
+    EXPECT_GT(listed.error().size(), start.size());
+
+    put("profiles/x.json", "{\"name\": \"x\"}");
+    EXPECT_TRUE(list_presets(folder_).error().starts_with(start));
+}
+
+TEST_F(Library, UnreadableFolderFailsWithTheSystemText) {
+    put("profiles", "a file where the folder should be");
+    const auto listed = list_presets(folder_);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(), std::string(storage_prefix) + "Not a directory (os error 20)");
+}
+
+TEST_F(Library, TwoWritersRacingForOneNameLeaveOneCompleteFile) {
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove_all(folder_);
+        wire::Edit first;
+        first.sensitivity = 1.5;
+        wire::Edit second;
+        second.sensitivity = 2.5;
+        kelvane::Status a, b;
+        std::thread one([&] { a = save_preset(folder_, "Race", first); });
+        std::thread two([&] { b = save_preset(folder_, "race", second); });
+        one.join();
+        two.join();
+        ASSERT_NE(a.has_value(), b.has_value()) << "round " << round;
+        EXPECT_EQ(a ? b.error() : a.error(), exists);
+        const auto listed = list_presets(folder_);
+        ASSERT_TRUE(listed) << listed.error();
+        ASSERT_EQ(listed->size(), 1u);
+        EXPECT_EQ(listed->front().edit, a ? first : second);
+        EXPECT_EQ(listed->front().name, a ? "Race" : "race");
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+TEST_F(Library, NoTemporaryFileOutlivesAFailure) {
+    // The move onto a folder that is in the way fails after the file was written.
+    std::filesystem::create_directories(folder_ / "last-applied.json" / "inside");
+    const auto recorded = record_last_applied(folder_, {});
+    ASSERT_FALSE(recorded);
+    EXPECT_TRUE(recorded.error().starts_with(std::string(storage_prefix) +
+                                             "failed to persist temporary file: "))
+        << recorded.error();
+    EXPECT_TRUE(leftovers().empty());
+
+    // The data folder cannot be created.
+    std::filesystem::create_directories(root_);
+    std::ofstream(root_ / "file") << "x";
+    const auto blocked = save_preset(root_ / "file" / "Kelvane", "a", {});
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(), std::string(storage_prefix) + "Not a directory (os error 20)");
+}
+
+TEST_F(Library, OperationsUseTheDataFolder) {
+    const char* saved = std::getenv("LOCALAPPDATA");
+    const std::string restore = saved ? saved : "";
+    ::setenv("LOCALAPPDATA", root_.c_str(), 1);
+
+    EXPECT_TRUE(library()->empty());
+    const auto args = wire::parse_json(R"({"name":" Дом ","edit":{"x":{"mode":6,"gain":true,
+        "cap_mode":2,"points":[],"offset":0,"output_offset":0,"acceleration":0.005,"decay":0.1,
+        "gamma":1,"motivity":1.5,"exponent":2,"scale":1,"power":0.05,"limit":1.5,"sync":5,
+        "smooth":0.5,"cap_in":15,"cap_out":1.5},"y":{"mode":6,"gain":true,"cap_mode":2,
+        "points":[],"offset":0,"output_offset":0,"acceleration":0.005,"decay":0.1,"gamma":1,
+        "motivity":1.5,"exponent":2,"scale":1,"power":0.05,"limit":1.5,"sync":5,"smooth":0.5,
+        "cap_in":15,"cap_out":1.5},"sensitivity":1,"ratio":1,"rotation":0,"snap":0,
+        "whole":true}})");
+    ASSERT_TRUE(args) << args.error();
+    ASSERT_TRUE(save(*args));
+    const auto listed = library();
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front(), (wire::Preset{.name = "Дом", .edit = {}}));
+    EXPECT_EQ(save(wire::Json()).error(),
+              "Проверьте значения полей. Введите число для каждого параметра.");
+
+    if (saved) {
+        ::setenv("LOCALAPPDATA", restore.c_str(), 1);
+    } else {
+        ::unsetenv("LOCALAPPDATA");
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::storage
