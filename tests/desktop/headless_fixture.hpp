@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "child_process.hpp"
 
@@ -22,6 +23,56 @@ class HeadlessTest : public ::testing::Test {
         host =
             std::make_unique<testing::ChildProcess>(testing::program_path("kelvane-headless"),
                                                     std::vector<std::string>{}, env, stderr_file());
+    }
+
+    // Starts the stand-in driver in the host's runtime folder and waits until
+    // it serves.
+    void start_driver(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), "serve");
+        testing::Environment env;
+        env.set["XDG_RUNTIME_DIR"] = folder.path().string();
+        driver = std::make_unique<testing::ChildProcess>(testing::program_path("glissor-sim"), args,
+                                                         env, folder.path() / "sim.stderr");
+        const auto line = driver->read_line();
+        ASSERT_TRUE(line && line->find("serving") != std::string::npos)
+            << testing::file_text(folder.path() / "sim.stderr");
+    }
+
+    void post(std::uint32_t id, const std::string& op,
+              const nlohmann::json& args = nlohmann::json()) {
+        nlohmann::json call = {{"id", id}, {"op", op}};
+        if (!args.is_null()) {
+            call["args"] = args;
+        }
+        host->write_line(nlohmann::json{{"post", call.dump()}}.dump());
+    }
+
+    // The next output line, which must be a reply: the envelope it hands to
+    // the page.
+    nlohmann::json reply() {
+        const nlohmann::json line = next();
+        const std::string prefix = "window.kelvaneReply?.(";
+        if (!line.contains("script")) {
+            ADD_FAILURE() << "expected a reply, got " << line.dump();
+            return nullptr;
+        }
+        const std::string script = line["script"];
+        EXPECT_EQ(script.rfind(prefix, 0), 0u);
+        EXPECT_EQ(script.back(), ')');
+        return nlohmann::json::parse(
+            script.substr(prefix.size(), script.size() - prefix.size() - 1));
+    }
+
+    void raw(std::int32_t x, std::int32_t y, bool foreground = true) {
+        host->write_line(nlohmann::json{{"raw",
+                                         {{"handle", 7},
+                                          {"id", "Demo mouse"},
+                                          {"x", x},
+                                          {"y", y},
+                                          {"extra", 0},
+                                          {"absolute", false},
+                                          {"foreground", foreground}}}}
+                             .dump());
     }
 
     // The next output line as JSON (a test failure when none comes).
@@ -40,6 +91,7 @@ class HeadlessTest : public ::testing::Test {
     }
 
     testing::TempFolder folder;
+    std::unique_ptr<testing::ChildProcess> driver;  // declared before the host: ends after it
     std::unique_ptr<testing::ChildProcess> host;
 };
 
