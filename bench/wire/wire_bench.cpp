@@ -55,12 +55,12 @@ void response_curve_round(benchmark::State& state, const Edit& edit) {
     for (auto _ : state) {
         const auto call = decode_call(text);
         const auto args = decode_args<EditorArgs>(call->args);
-        const auto data = response_curve(base, *args);
+        auto data = response_curve(base, *args);
         if (!data) {
             state.SkipWithError(data.error().c_str());
             break;
         }
-        JsonText reply = encode_reply(Reply{call->id, *data});
+        JsonText reply = encode_reply(Reply{call->id, std::move(data)});
         benchmark::DoNotOptimize(reply);
     }
 }
@@ -106,7 +106,11 @@ void BM_DecodeLargeCall(benchmark::State& state) {
                             static_cast<std::int64_t>(text.size()));
 }
 
-BENCHMARK(BM_DecodeLargeCall)->Arg(64 << 10)->Arg(max_call_bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLargeCall)
+    ->Arg(64 << 10)
+    ->Arg(256 << 10)
+    ->Arg(max_call_bytes)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvane::wire

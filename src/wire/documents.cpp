@@ -125,7 +125,7 @@ void write(JsonWriter& out, const CalSource& source) {
 
 JsonText encode_samples(std::span<const Sample> samples) {
     JsonWriter out;
-    out.reserve(samples.size() * 128);
+    out.reserve(samples.size() * 192 + 2);  // the longest a sample can be written
     write_list(out, samples);
     return out.take();
 }

@@ -4,6 +4,8 @@ namespace kelvane::wire {
 
 JsonText encode_reply(const Reply& reply) {
     JsonWriter out;
+    // The envelope adds a few dozen bytes to the data or the text it carries.
+    out.reserve((reply.result ? reply.result->text.size() : 2 * reply.result.error().size()) + 64);
     out.begin_object();
     if (reply.result) {
         out.key("data");
