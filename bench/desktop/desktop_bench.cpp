@@ -1,0 +1,107 @@
+// The shell's speed: a call's round trip through kelvane-headless (input line
+// to output line) and the window's cold start to its first `init` reply.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+
+using namespace kelvane::desktop::testing;
+
+// One natural-curve edit as the page sends it for the response plot.
+std::string response_curve_line() {
+    nlohmann::json axis = {{"mode", 2},
+                           {"gain", false},
+                           {"cap_mode", 2},
+                           {"points", nlohmann::json::array()},
+                           {"offset", 2},
+                           {"output_offset", 0},
+                           {"acceleration", 0.005},
+                           {"decay", 0.11},
+                           {"gamma", 1},
+                           {"motivity", 1.5},
+                           {"exponent", 2},
+                           {"scale", 1},
+                           {"power", 0.05},
+                           {"limit", 2},
+                           {"sync", 5},
+                           {"smooth", 0.5},
+                           {"cap_in", 15},
+                           {"cap_out", 1.5}};
+    nlohmann::json edit = {{"x", axis},     {"y", axis}, {"sensitivity", 1}, {"ratio", 1},
+                           {"rotation", 0}, {"snap", 0}, {"whole", true}};
+    nlohmann::json call = {{"id", 7},
+                           {"op", "response_curve"},
+                           {"args", {{"slot", 0}, {"edit", edit}, {"range", 50}}}};
+    return nlohmann::json{{"post", call.dump()}}.dump();
+}
+
+void HeadlessRoundTrip(benchmark::State& state) {
+    const TempFolder folder;
+    const Environment env{.set = {{"LOCALAPPDATA", (folder.path() / "data").string()},
+                                  {"XDG_RUNTIME_DIR", folder.path().string()}},
+                          .unset = {}};
+    ChildProcess host(program_path("kelvane-headless"), {}, env, folder.path() / "stderr");
+    const std::string line = response_curve_line();
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto sent = Clock::now();
+        host.write_line(line);
+        const auto reply = host.read_line();
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+        if (!reply || reply->find("\"script\"") == std::string::npos) {
+            state.SkipWithError("no reply");
+            break;
+        }
+    }
+    state.counters["median_us"] = median(micros);
+}
+BENCHMARK(HeadlessRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void WindowColdStart(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("needs an X display (xvfb-run)");
+        return;
+    }
+    std::vector<double> millis;
+    for (auto _ : state) {
+        const TempFolder folder;
+        const Environment env{.set = {{"KELVANE_TRACE", std::string("1")},
+                                      {"LOCALAPPDATA", (folder.path() / "data").string()},
+                                      {"XDG_RUNTIME_DIR", folder.path().string()}},
+                              .unset = {}};
+        const auto log = folder.path() / "stderr";
+        const auto started = Clock::now();
+        ChildProcess kelvane(program_path("kelvane"), {}, env, log);
+        if (!wait_for_text(log, "kelvane: script-done", std::chrono::seconds(30))) {
+            state.SkipWithError("no init reply");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        millis.push_back(seconds * 1000);
+    }
+    state.counters["median_ms"] = median(millis);
+}
+BENCHMARK(WindowColdStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+}  // namespace

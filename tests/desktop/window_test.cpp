@@ -1,0 +1,213 @@
+// The real window under X (Xvfb in the test runs): the page loads from the
+// private scheme and its `init` is answered, the window's title and sizes,
+// closing, and the start-up failure dialog.
+
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Status) clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace kelvane::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::Environment;
+using testing::TempFolder;
+
+constexpr const char* dialog_sentence =
+    "Не удалось открыть Kelvane. Проверьте установку Microsoft Edge WebView2 Runtime.\n\n";
+
+struct DisplayClose {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display (run the tests through ./test.sh or xvfb-run)";
+        }
+        // The server resets when its last client leaves; it takes a moment.
+        for (int attempt = 0; attempt < 100 && !display; ++attempt) {
+            display.reset(XOpenDisplay(nullptr));
+            if (!display) {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        ASSERT_NE(display, nullptr);
+    }
+
+    // The process's top-level windows titled "Kelvane" (no window manager
+    // runs, so they are the root window's own children).
+    std::vector<Window> kelvane_windows(pid_t pid) {
+        const Atom pid_atom = XInternAtom(display.get(), "_NET_WM_PID", False);
+        std::vector<Window> found;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children,
+                   &count);
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display.get(), children[i], &attributes);
+            char* name = nullptr;
+            if (attributes.map_state == IsViewable && window_pid(children[i], pid_atom) == pid &&
+                XFetchName(display.get(), children[i], &name) != 0 && name != nullptr) {
+                if (std::string(name) == "Kelvane") {
+                    found.push_back(children[i]);
+                }
+                XFree(name);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+
+    long window_pid(Window window, Atom pid_atom) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long rest = 0;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(display.get(), window, pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &count, &rest, &data) == Success &&
+            data != nullptr && count == 1) {
+            pid = *reinterpret_cast<long*>(data);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return pid;
+    }
+
+    std::optional<Window> wait_for_window(pid_t pid) {
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+            if (auto windows = kelvane_windows(pid); windows.size() == 1) {
+                return windows.front();
+            }
+        }
+        return std::nullopt;
+    }
+
+    // What a window manager sends when the user closes the window.
+    void request_close(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display.get(), window, False, NoEventMask, &event);
+        XFlush(display.get());
+    }
+
+    Environment environment(const TempFolder& folder) {
+        Environment env;
+        env.set["KELVANE_TRACE"] = "1";
+        env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
+        env.set["XDG_RUNTIME_DIR"] = folder.path().string();  // no driver there
+        // The toolkit and the web view keep caches at exit on purpose.
+        env.set["ASAN_OPTIONS"] = "detect_leaks=0";
+        return env;
+    }
+
+    std::unique_ptr<Display, DisplayClose> display;
+};
+
+TEST_F(WindowTest, ShowsThePageAnswersInitAndClosesWithCodeZero) {
+    const TempFolder folder;
+    const auto log = folder.path() / "stderr.txt";
+    ChildProcess kelvane(testing::program_path("kelvane"), {}, environment(folder), log);
+
+    // The page's script came from the scheme and posted `init`; its reply ran.
+    ASSERT_TRUE(testing::wait_for_text(log, "kelvane: script-done")) << testing::file_text(log);
+    ASSERT_TRUE(testing::wait_for_text(log, "kelvane: loaded kelvane://localhost/"));
+    const std::string trace = testing::file_text(log);
+    EXPECT_NE(trace.find("kelvane: loaded kelvane://localhost/"), std::string::npos);
+    EXPECT_NE(trace.find("\"op\":\"init\""), std::string::npos);
+    EXPECT_NE(trace.find("kelvane: script window.kelvaneReply?.({"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data" / "Kelvane" / "WebView2"));
+
+    const auto window = wait_for_window(kelvane.pid());
+    ASSERT_TRUE(window);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display.get(), *window, &attributes);
+    EXPECT_EQ(attributes.width, 1320);
+    EXPECT_EQ(attributes.height, 850);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(display.get(), *window, &hints, &supplied), 0);
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 790);
+    EXPECT_EQ(hints.min_height, 600);
+    EXPECT_FALSE(hints.flags & PMaxSize);
+
+    request_close(*window);
+    EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
+}
+
+TEST_F(WindowTest, StartUpFailureShowsTheDialogAndExitsWithCodeZero) {
+    const TempFolder folder;
+    const auto log = folder.path() / "stderr.txt";
+    Environment env = environment(folder);
+    env.set.erase("LOCALAPPDATA");
+    env.unset = {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"};
+    ChildProcess kelvane(testing::program_path("kelvane"), {}, env, log);
+
+    ASSERT_TRUE(testing::wait_for_text(log, std::string("kelvane: dialog ") + dialog_sentence +
+                                                "Недоступна папка профилей пользователя."))
+        << testing::file_text(log);
+    const auto dialog = wait_for_window(kelvane.pid());
+    ASSERT_TRUE(dialog) << "the dialog, and no main window beside it";
+    const Atom type_atom = XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long rest = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display.get(), *dialog, type_atom, 0, 1, False, XA_ATOM, &type, &format,
+                       &count, &rest, &data);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(*reinterpret_cast<Atom*>(data),
+              XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE_DIALOG", False));
+    XFree(data);
+
+    request_close(*dialog);
+    EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
+}
+
+TEST(StartUpWithoutDisplay, PrintsTheDialogTextAndExitsWithCodeZero) {
+    const TempFolder folder;
+    const auto log = folder.path() / "stderr.txt";
+    Environment env;
+    env.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    env.set["LOCALAPPDATA"] = folder.path().string();
+    env.set["ASAN_OPTIONS"] = "detect_leaks=0";
+    ChildProcess kelvane(testing::program_path("kelvane"), {}, env, log);
+    EXPECT_EQ(kelvane.wait(), 0);
+    EXPECT_EQ(testing::file_text(log), std::string(dialog_sentence) +
+                                           "Не удалось подключиться к дисплею X11 (DISPLAY не "
+                                           "задан).\n");
+}
+
+}  // namespace
+}  // namespace kelvane::desktop
