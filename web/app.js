@@ -19,6 +19,15 @@ const invalid = new Map(); // field key → message, in the order rejected
 let dark = false;
 let noticeTimer = 0;
 
+// Curve editor: edit revisions, the pending curve request and the plot state.
+let snapRevision = 0;
+let curveTimer = 0;
+let samples = []; // last response_curve reply
+let differentAxes = false;
+let point = 0.5; // selected position along the input axis, 0…1
+let metric = 'ratio'; // 'ratio' or 'output'
+const chartMax = 50;
+
 // Calibration series and raw-count information, reset by every adoption.
 let cal = emptySeries();
 let sourceInfo = null;
@@ -47,6 +56,47 @@ const HELP_FILES =
   'Профили сохраняются в %LOCALAPPDATA%\\Kelvane. После перезагрузки последнее применение доступно в разделе «Профили».';
 
 const $ = (id) => document.getElementById(id);
+
+// Indexed by mode; mode 0 with exponent 2 is shown as "Линейный".
+const modeNames = ['Классический', 'Скачок', 'Естественный', 'Синхронный', 'Степенной', 'Таблица LUT', 'Без ускорения'];
+
+// Fields per mode, before the limits that modes 0 and 4 add.
+const MODE_KEYS = {
+  0: ['acceleration', 'offset', 'exponent'],
+  1: ['cap_in', 'cap_out', 'smooth'],
+  2: ['decay', 'limit', 'offset'],
+  3: ['gamma', 'motivity', 'sync', 'smooth'],
+  4: ['scale', 'power', 'output_offset'],
+};
+
+// key → [caption, min, max]
+const SPECS = {
+  offset: ['Входное смещение, отсч./мс', 0],
+  output_offset: ['Выходное смещение', 0],
+  acceleration: ['Ускорение', 0],
+  decay: ['Скорость затухания', 0],
+  gamma: ['Гамма', 0],
+  motivity: ['Диапазон чувствительности', 1],
+  exponent: ['Показатель степени', 1],
+  scale: ['Масштаб', 0],
+  power: ['Показатель степени', 0],
+  limit: ['Предельный множитель', 0],
+  sync: ['Скорость синхронизации, отсч./мс', 0],
+  smooth: ['Сглаживание', 0, 1],
+  cap_in: ['Входной предел, отсч./мс', 0],
+  cap_out: ['Выходной предел, ×', 0],
+};
+
+const LIMIT_NAMES = ['По двум пределам', 'По входу', 'По выходу'];
+
+// [draft key, number box, linked slider]
+const DRAFT_FIELDS = [
+  ['sensitivity', 'sense', 'senseRange'],
+  ['ratio', 'ratio', 'ratioRange'],
+  ['rotation', 'rotation'],
+  ['snap', 'snap'],
+];
+
 
 // ---------- Helpers ----------
 
@@ -382,6 +432,19 @@ function watchSizes() {
 
 // ---------- Editor: dirty test, fault display and head buttons ----------
 
+// The record being edited: x while both axes share one curve.
+function currentAxis() {
+  return draft.whole ? draft.x : draft[axis];
+}
+
+function isLinear(record) {
+  return record.mode === 0 && record.exponent === 2;
+}
+
+function displayMode(record) {
+  return isLinear(record) ? 'Линейный' : modeNames[record.mode];
+}
+
 function isDirty() {
   return draft != null && (invalid.size > 0 || JSON.stringify(draft) !== JSON.stringify(baseline));
 }
@@ -417,13 +480,629 @@ function buttons() {
   if (saveBtn) saveBtn.disabled = rejected || busy;
 }
 
-// The editor section renders its own fields; until then the head buttons follow the draft.
+// The editor section renders its fields from the draft; without a draft only
+// the fault display and the head buttons follow the state.
 function renderEditor() {
+  if (!draft) {
+    showFault();
+    buttons();
+    return;
+  }
+  const record = currentAxis();
+  $('modeSelect').value = isLinear(record) ? 'linear' : String(record.mode);
+  for (const [key, id] of DRAFT_FIELDS) {
+    if (!invalid.has(key)) $(id).value = String(draft[key]);
+  }
+  setSlider($('senseRange'), draft.sensitivity);
+  setSlider($('ratioRange'), draft.ratio);
+  $('axes').value = draft.whole ? 'whole' : 'separate';
+  $('axisPicker').hidden = draft.whole;
+  for (const choice of document.querySelectorAll('#axisPicker [data-axis]')) {
+    choice.classList.toggle('on', choice.dataset.axis === axis);
+  }
+  const gain = $('gain');
+  gain.setAttribute('aria-checked', String(record.gain));
+  gain.disabled = record.mode === 6;
+  $('gainHint').textContent = gainHint(record);
+  modeFields();
+  changed();
+}
+
+function gainHint(record) {
+  if (record.mode !== 5) return 'Ускорение по приросту скорости';
+  return record.gain ? 'Точки задают выходную скорость' : 'Точки задают чувствительность';
+}
+
+// The browser clamps a slider to its range and step; --fill shows that clamped
+// position while the number box keeps the exact value.
+function setSlider(slider, value) {
+  slider.value = String(value);
+  const min = Number(slider.min);
+  const max = Number(slider.max);
+  const fill = (100 * (slider.valueAsNumber - min)) / (max - min);
+  slider.style.setProperty('--fill', `${fill}%`);
+}
+
+function caption(input, key) {
+  const aria = input.getAttribute('aria-label');
+  if (aria) return aria;
+  const first = input.labels?.[0]?.firstElementChild?.textContent;
+  return first || key;
+}
+
+// A rejected value is remembered under its key; the draft keeps its last good value.
+function fieldInput(input, key, store) {
+  const value = input.valueAsNumber;
+  if (!Number.isFinite(value) || !input.checkValidity()) {
+    invalid.set(key, `Проверьте поле «${caption(input, key)}».`);
+  } else {
+    invalid.delete(key);
+    store(value);
+  }
+  changed();
+}
+
+function bindDraftField(key, id, sliderId) {
+  const input = $(id);
+  input.addEventListener('input', () => {
+    if (!draft) return;
+    fieldInput(input, key, (value) => {
+      draft[key] = value;
+      if (sliderId) setSlider($(sliderId), value);
+    });
+  });
+  if (!sliderId) return;
+  const slider = $(sliderId);
+  slider.addEventListener('input', () => {
+    if (!draft) return;
+    invalid.delete(key);
+    draft[key] = slider.valueAsNumber;
+    input.value = slider.value;
+    setSlider(slider, slider.valueAsNumber);
+    changed();
+  });
+}
+
+function clearAxisErrors() {
+  for (const key of [...invalid.keys()]) {
+    if (key.startsWith('axis-') || key === 'lut') invalid.delete(key);
+  }
+}
+
+function chooseMode(value) {
+  if (!draft) return;
+  const record = currentAxis();
+  if (value === 'linear') {
+    record.mode = 0;
+    record.exponent = 2;
+  } else {
+    record.mode = Number(value);
+    if (record.mode === 0 && record.exponent === 2) record.exponent = 2.5;
+  }
+  if (record.mode === 5 && record.points.length < 2) {
+    record.points = [
+      [1, 1],
+      [10, 10],
+      [40, 60],
+    ];
+  }
+  clearAxisErrors();
+  renderEditor();
+}
+
+function chooseAxes(value) {
+  if (!draft) return;
+  draft.whole = value === 'whole';
+  axis = 'x';
+  clearAxisErrors();
+  renderEditor();
+}
+
+// Shared by the axis picker and the plot legend.
+function chooseAxis(next) {
+  if (!draft || next === axis) return;
+  if (invalid.size > 0) {
+    message('Проверьте значения полей перед сменой оси.');
+    return;
+  }
+  axis = next;
+  if (!draft.whole) renderEditor();
+  updateLegend();
+  stats();
+  drawPlot();
+}
+
+function flipGain() {
+  if (!draft) return;
+  const record = currentAxis();
+  record.gain = !record.gain;
+  renderEditor();
+}
+
+function modeFields() {
+  const host = $('modeFields');
+  host.replaceChildren();
+  const record = currentAxis();
+  if (record.mode === 0 || record.mode === 4) host.append(limitSelect(record));
+  if (record.mode === 5) {
+    host.append(lutField(record));
+    return;
+  }
+  for (const key of modeKeys(record)) host.append(numberField(record, key));
+}
+
+function modeKeys(record) {
+  const keys = [...(MODE_KEYS[record.mode] ?? [])];
+  if (isLinear(record)) keys.splice(keys.indexOf('exponent'), 1);
+  if (record.mode === 0 || record.mode === 4) {
+    if (record.cap_mode !== 2) keys.push('cap_in');
+    if (record.cap_mode !== 1) keys.push('cap_out');
+  }
+  return keys;
+}
+
+function limitSelect(record) {
+  const field = element('label', 'field');
+  const select = element('select');
+  select.id = 'capMode';
+  LIMIT_NAMES.forEach((name, code) => {
+    const option = element('option', null, name);
+    option.value = String(code);
+    select.append(option);
+  });
+  select.value = String(record.cap_mode);
+  select.addEventListener('change', () => {
+    record.cap_mode = Number(select.value);
+    clearAxisErrors();
+    modeFields();
+    changed();
+  });
+  field.append(element('span', null, 'Тип ограничения'), select);
+  return field;
+}
+
+function numberField(record, key) {
+  const [text, min, max] = SPECS[key];
+  const field = element('label', 'field');
+  const input = element('input');
+  input.type = 'number';
+  input.step = 'any';
+  input.required = true;
+  input.dataset.key = key;
+  if (min !== undefined) input.min = String(min);
+  if (max !== undefined) input.max = String(max);
+  input.value = String(record[key]);
+  input.setAttribute('aria-label', text);
+  input.addEventListener('input', () =>
+    fieldInput(input, `axis-${key}`, (value) => {
+      record[key] = value;
+    }),
+  );
+  field.append(element('span', null, text), input);
+  return field;
+}
+
+function lutField(record) {
+  const field = element('label', 'field');
+  const area = element('textarea');
+  area.id = 'lutPoints';
+  area.rows = 4;
+  area.value = record.points.map(([input, output]) => `${input} ${output}`).join('\n');
+  area.addEventListener('input', () => {
+    const points = parsePoints(area.value);
+    if (points) {
+      invalid.delete('lut');
+      record.points = points;
+    } else {
+      invalid.set('lut', 'Каждая строка LUT должна содержать два числа.');
+    }
+    changed();
+  });
+  field.append(element('span', null, 'Точки LUT · вход и выход через пробел'), area);
+  return field;
+}
+
+// One point per line; a comma is a decimal point. Count and order are the
+// native side's to judge.
+function parsePoints(text) {
+  const points = [];
+  for (const line of text.trim().split('\n')) {
+    const pieces = line.trim().replaceAll(',', '.').split(/\s+/).map(Number);
+    if (pieces.length !== 2 || !pieces.every(Number.isFinite)) return null;
+    points.push(pieces);
+  }
+  return points;
+}
+
+// After every edit: the fault follows the first rejected field; without one,
+// the plot is requested after a pause, and only the newest revision's reply counts.
+function changed() {
+  clearTimeout(curveTimer);
+  const revision = ++snapRevision;
+  fault = invalid.size > 0 ? invalid.values().next().value : '';
   showFault();
+  buttons();
+  stats();
+  if (fault || !draft) {
+    samples = [];
+    updateLegend();
+    drawPlot();
+    return;
+  }
+  curveTimer = setTimeout(() => {
+    curveTimer = 0;
+    call('response_curve', { slot, edit: draft, range: chartMax }).then(
+      (data) => {
+        if (revision !== snapRevision) return;
+        fault = '';
+        samples = Array.isArray(data) ? data : [];
+        differentAxes = samples.some(({ x, y }) => {
+          const a = x.output;
+          const b = y.output;
+          return Math.abs(a - b) > 1e-9 * Math.max(Math.abs(a), Math.abs(b));
+        });
+        plotRefresh();
+      },
+      (err) => {
+        if (revision !== snapRevision) return;
+        fault = err.message;
+        samples = [];
+        plotRefresh();
+      },
+    );
+  }, 24);
+}
+
+function plotRefresh() {
+  updateLegend();
+  showFault();
+  drawPlot();
+  stats();
   buttons();
 }
 
-function drawPlot() {}
+function applyDraft() {
+  if (!draft || busy) return;
+  lock(true);
+  const at = slot;
+  call('apply', { slot: at, edit: draft })
+    .then(
+      (reply) => {
+        adopt(reply.state, at);
+        message(
+          reply.warning
+            ? `Драйвер подтвердил запись. ${reply.warning}`
+            : 'Настройки применены и прочитаны из драйвера',
+        );
+      },
+      (err) => message(err.message),
+    )
+    .finally(() => lock(false));
+}
+
+function undoApply() {
+  confirmAction(
+    'Вернуть настройки драйвера?',
+    'Будет восстановлена конфигурация перед последним применением в этом окне.',
+    'Вернуть',
+    () => {
+      lock(true);
+      const at = slot;
+      call('undo')
+        .then(
+          (data) => {
+            adopt(data, at);
+            message('Предыдущие настройки восстановлены');
+          },
+          (err) => message(err.message),
+        )
+        .finally(() => lock(false));
+    },
+  );
+}
+
+// The chooser snaps back at once; the new profile arrives through adoption.
+function chooseSlot() {
+  const select = $('slotSelect');
+  const chosen = Number(select.value);
+  select.value = String(slot);
+  if (!live) return;
+  const change = () => {
+    call('cal_reset').catch((err) => message(err.message));
+    adopt(live, chosen);
+  };
+  if (isDirty()) {
+    confirmAction('Сменить профиль драйвера?', 'Текущие правки в редакторе будут заменены.', 'Сменить', change);
+  } else {
+    change();
+  }
+}
+
+function bindEditor() {
+  for (const [key, id, sliderId] of DRAFT_FIELDS) bindDraftField(key, id, sliderId);
+  $('modeSelect').addEventListener('change', (event) => chooseMode(event.target.value));
+  $('axes').addEventListener('change', (event) => chooseAxes(event.target.value));
+  for (const choice of document.querySelectorAll('[data-axis], [data-inspect]')) {
+    choice.addEventListener('click', () => chooseAxis(choice.dataset.axis ?? choice.dataset.inspect));
+  }
+  $('gain').addEventListener('click', flipGain);
+  $('slotSelect').addEventListener('change', chooseSlot);
+  $('applyBtn').addEventListener('click', applyDraft);
+  $('undoBtn').addEventListener('click', undoApply);
+  $('saveBtn').addEventListener('click', () => saveDialog());
+  $('teaserBtn').addEventListener('click', () => setPage('cal'));
+  $('chartSens').addEventListener('click', () => setMetric('ratio'));
+  $('chartSpeed').addEventListener('click', () => setMetric('output'));
+  const plot = $('plot');
+  plot.addEventListener('pointermove', (event) => {
+    const box = plot.getBoundingClientRect();
+    setPoint((event.clientX - box.left - 38) / (box.width - 50));
+  });
+  plot.addEventListener('keydown', plotKey);
+}
+
+// ---------- Response plot and readouts ----------
+
+const speedFormat = new Intl.NumberFormat('ru-RU', { maximumSignificantDigits: 6 });
+const ratioFormat = new Intl.NumberFormat('ru-RU', { minimumFractionDigits: 2, maximumFractionDigits: 4 });
+
+function formatMetric(value) {
+  if (value === undefined || value === null) return '—';
+  if (metric === 'output') return speedFormat.format(value);
+  if (value > 0 && value < 0.0001) return `${speedFormat.format(value)}×`;
+  return `${ratioFormat.format(value)}×`;
+}
+
+function selectedIndex() {
+  if (!samples.length) return -1;
+  return Math.round(point * (samples.length - 1));
+}
+
+function selectedSample() {
+  const index = selectedIndex();
+  return index < 0 ? null : samples[index];
+}
+
+function updateLegend() {
+  const two = samples.length > 0 && differentAxes;
+  $('axisLegend').hidden = !two;
+  $('singleLegend').hidden = two;
+  const tag = $('graphAxis');
+  tag.hidden = samples.length === 0;
+  tag.textContent = two ? 'Оси X и Y' : 'X = Y';
+  for (const choice of document.querySelectorAll('[data-inspect]')) {
+    choice.setAttribute('aria-pressed', String(choice.dataset.inspect === axis));
+  }
+}
+
+function stats() {
+  if (draft) {
+    $('readSens').textContent = `${fmt(draft.sensitivity, 2)}×`;
+    $('readRot').textContent = degree(draft.rotation);
+    $('legendName').textContent = displayMode(currentAxis());
+  }
+  const ratio = metric === 'ratio';
+  $('pointCaption').textContent = ratio ? 'Выход / вход' : 'Выход, отсч./мс';
+  const sample = fault ? null : selectedSample();
+  const plot = $('plot');
+  const speeds = $('pointSpeeds');
+  if (!sample) {
+    $('readPoint').textContent = '—';
+    speeds.textContent = '';
+    speeds.removeAttribute('title');
+    plot.setAttribute('aria-valuetext', 'Нет данных');
+    return;
+  }
+  const side = sample[axis];
+  const shown = formatMetric(side[metric]);
+  $('readPoint').textContent = shown;
+  const input = speedFormat.format(sample.input);
+  const output = speedFormat.format(side.output);
+  if (!ratio) speeds.textContent = `Вход ${input}`;
+  else speeds.textContent = sample.input > 0 ? `${output} ÷ ${input}` : 'Нулевой вход';
+  const said = `Вход ${input}, выход ${output} отсч./мс`;
+  speeds.title = said;
+  const tail = ratio ? `, отношение ${sample.input > 0 ? shown : 'не определено'}` : '';
+  plot.setAttribute('aria-valuetext', said + tail);
+  plot.setAttribute('aria-valuenow', String(sample.input));
+}
+
+function setPoint(value) {
+  point = Math.min(1, Math.max(0, Number.isFinite(value) ? value : 0));
+  drawPlot();
+  stats();
+}
+
+function setMetric(next) {
+  metric = next;
+  const ratio = next === 'ratio';
+  for (const [id, on] of [
+    ['chartSens', ratio],
+    ['chartSpeed', !ratio],
+  ]) {
+    $(id).classList.toggle('on', on);
+    $(id).setAttribute('aria-pressed', String(on));
+  }
+  $('graphName').textContent = ratio ? 'Чувствительность' : 'Выходная скорость';
+  const unit = $('plotUnit');
+  unit.textContent = ratio ? 'Ratio of Output to Input' : 'Выходная скорость, отсч./мс';
+  unit.lang = ratio ? 'en' : 'ru';
+  stats();
+  drawPlot();
+}
+
+function plotKey(event) {
+  const moves = { ArrowRight: 1, ArrowLeft: -1, Home: -Infinity, End: Infinity };
+  if (!(event.key in moves)) return;
+  event.preventDefault();
+  if (samples.length < 2) return;
+  const last = samples.length - 1;
+  const step = moves[event.key];
+  const index = Math.min(last, Math.max(0, Number.isFinite(step) ? selectedIndex() + step : step > 0 ? last : 0));
+  setPoint(index / last);
+}
+
+function niceStep(n) {
+  const p = 10 ** Math.floor(Math.log10(Math.max(n, 0.00001)));
+  const m = n / p;
+  if (m <= 1) return p;
+  if (m <= 2) return 2 * p;
+  if (m <= 2.5) return 2.5 * p;
+  if (m <= 5) return 5 * p;
+  return 10 * p;
+}
+
+function gridDigits(step) {
+  if (step === 0.25) return 2;
+  if (step === 2.5) return 1;
+  if (step < 0.1) return 2;
+  if (step < 1) return 1;
+  return 0;
+}
+
+const SERIES = {
+  x: { line: '#bbaafa', top: '#ac96ff59', bottom: '#ab95ff06', halo: '#d0bfff30', dot: '#e3dafa', bubble: '#dfd5fa' },
+  y: { line: '#9ce0c7', top: '#9ce0c746', bottom: '#9ce0c704', halo: '#9ce0c730', dot: '#d0f4e3', bubble: '#cceedd' },
+};
+
+function drawPlot() {
+  const canvas = $('plot');
+  const surface = canvas && context(canvas);
+  if (!surface) return;
+  const { ctx, width, height } = surface;
+  const left = 38;
+  const right = width - 12;
+  const top = 20;
+  const bottom = height - 20;
+  const ratio = metric === 'ratio';
+  const chosen = differentAxes ? axis : 'x';
+  const series = differentAxes ? [axis === 'x' ? 'y' : 'x', axis] : ['x'];
+  const values = [];
+  for (const name of series) {
+    for (const sample of samples) {
+      const value = sample[name][metric];
+      if (value !== null && value !== undefined) values.push(value);
+    }
+  }
+  const reference = ratio ? 1 : 0;
+  let min = reference;
+  let max = reference;
+  for (const value of values) {
+    if (value < min) min = value;
+    if (value > max) max = value;
+  }
+  const span = Math.max(max - min, ratio ? 0.65 : 10);
+  const step = niceStep(span / 3.8);
+  const pad = ratio ? 0.08 : 0;
+  const low = Math.max(0, Math.floor((min - pad * span) / step) * step);
+  const high = Math.max(low + 3 * step, Math.ceil((max + 0.07 * span) / step) * step);
+  const toY = (v) => bottom - ((v - low) / (high - low)) * (bottom - top);
+  const toX = (s) => left + (s / chartMax) * (right - left);
+
+  ctx.font = '10px Roboto, sans-serif';
+  ctx.fillStyle = '#c3bed2';
+  ctx.textAlign = 'right';
+  ctx.textBaseline = 'middle';
+  const digits = gridDigits(step);
+  for (let i = 0; i <= 11; i += 1) {
+    const v = low + i * step;
+    if (v > high + 0.01 * step) break;
+    const y = toY(v);
+    ctx.strokeStyle = '#ffffff22';
+    ctx.lineWidth = 0.8;
+    ctx.beginPath();
+    ctx.moveTo(left, y);
+    ctx.lineTo(right, y);
+    ctx.stroke();
+    ctx.fillText(fmt(v, digits) + (ratio ? '×' : ''), left - 7, y);
+  }
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'top';
+  ctx.setLineDash([2, 4]);
+  ctx.strokeStyle = '#ffffff15';
+  ctx.lineWidth = 1;
+  for (let i = 0; i <= 5; i += 1) {
+    const x = left + ((right - left) * i) / 5;
+    ctx.beginPath();
+    ctx.moveTo(x, top);
+    ctx.lineTo(x, bottom);
+    ctx.stroke();
+    ctx.fillText(String(i * 10), x, bottom + 6);
+  }
+  ctx.setLineDash([]);
+  if (!values.length) return;
+
+  const points = (name) =>
+    samples
+      .filter((sample) => sample[name][metric] !== null && sample[name][metric] !== undefined)
+      .map((sample) => [toX(sample.input), toY(sample[name][metric])]);
+  const area = points(chosen);
+  if (area.length) {
+    const gradient = ctx.createLinearGradient(0, top, 0, bottom);
+    gradient.addColorStop(0, SERIES[chosen].top);
+    gradient.addColorStop(1, SERIES[chosen].bottom);
+    ctx.beginPath();
+    ctx.moveTo(area[0][0], bottom);
+    for (const [x, y] of area) ctx.lineTo(x, y);
+    ctx.lineTo(area[area.length - 1][0], bottom);
+    ctx.closePath();
+    ctx.fillStyle = gradient;
+    ctx.fill();
+  }
+  ctx.lineJoin = 'round';
+  for (const name of series) {
+    const line = points(name);
+    if (!line.length) continue;
+    ctx.setLineDash(name === 'y' ? [6, 4] : []);
+    ctx.strokeStyle = SERIES[name].line;
+    ctx.lineWidth = name === chosen ? 2.8 : 2;
+    ctx.beginPath();
+    line.forEach(([x, y], i) => (i ? ctx.lineTo(x, y) : ctx.moveTo(x, y)));
+    ctx.stroke();
+  }
+  ctx.setLineDash([]);
+
+  const sample = selectedSample();
+  if (!sample) return;
+  const x = toX(sample.input);
+  ctx.setLineDash([3, 5]);
+  ctx.strokeStyle = '#d3c9f58c';
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.moveTo(x, top);
+  ctx.lineTo(x, bottom);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  const value = sample[chosen][metric];
+  if (value === null || value === undefined) return;
+  const y = toY(value);
+  const colours = SERIES[chosen];
+  ctx.fillStyle = colours.halo;
+  ctx.beginPath();
+  ctx.arc(x, y, 8, 0, 2 * Math.PI);
+  ctx.fill();
+  ctx.fillStyle = colours.dot;
+  ctx.strokeStyle = '#4b4269';
+  ctx.lineWidth = 1.5;
+  ctx.beginPath();
+  ctx.arc(x, y, 4.2, 0, 2 * Math.PI);
+  ctx.fill();
+  ctx.stroke();
+
+  const text = formatMetric(value);
+  ctx.font = '550 11px Roboto, sans-serif';
+  const boxWidth = ctx.measureText(text).width + 14;
+  const boxLeft = Math.min(Math.max(x - boxWidth / 2, left), right - boxWidth);
+  const boxTop = Math.max(0, y - 27);
+  ctx.fillStyle = colours.bubble;
+  ctx.beginPath();
+  ctx.roundRect(boxLeft, boxTop, boxWidth, 18, 6);
+  ctx.fill();
+  ctx.fillStyle = '#302847';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(text, boxLeft + boxWidth / 2, boxTop + 9.4);
+}
 
 // ---------- Calibration ----------
 
@@ -448,6 +1127,8 @@ function drawMouse() {}
 
 function renderLibrary() {}
 
+function saveDialog() {}
+
 function renderDevices() {}
 
 function drawSpark() {}
@@ -464,6 +1145,7 @@ function bind() {
   $('themeBtn').addEventListener('click', toggleTheme);
   $('closeModal').addEventListener('click', closeModal);
   $('modal').addEventListener('click', backdropClick);
+  bindEditor();
 }
 
 function start() {
