@@ -718,6 +718,7 @@ function parsePoints(text) {
 // the plot is requested after a pause, and only the newest revision's reply counts.
 function changed() {
   clearTimeout(curveTimer);
+  curveTimer = 0;
   const revision = ++snapRevision;
   fault = invalid.size > 0 ? invalid.values().next().value : '';
   showFault();

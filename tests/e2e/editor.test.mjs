@@ -1,0 +1,339 @@
+// The curve editor and its response plot in a real browser, against the real
+// native side with the stand-in driver.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { NO_HOST, RealHost, SIM, hasHost, launchBrowser, openPage, ready } from './harness.mjs';
+
+const skip = !hasHost && NO_HOST;
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// A real host and a page for one test, with the first plot drawn.
+async function session(t, options = {}) {
+  const host = await RealHost.start(options);
+  t.after(() => host.stop());
+  const opened = await openPage(browser, host, options);
+  const errors = [];
+  opened.page.on('pageerror', (err) => errors.push(err.message));
+  t.after(async () => {
+    await opened.context.close();
+    assert.deepEqual(errors, [], 'the page raised no error');
+  });
+  await ready(opened.page);
+  await idle(opened.page);
+  return { host, ...opened };
+}
+
+// No curve request pending in the page, none unanswered.
+const idle = (page) => page.waitForFunction(() => curveTimer === 0 && pend.size === 0);
+const text = (page, selector) => page.locator(selector).textContent();
+const curveCalls = (posted) => posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'response_curve');
+
+// Sets a field's value and fires its input event, as typing does.
+function type(page, selector, value) {
+  return page.evaluate(
+    ([sel, v]) => {
+      const input = document.querySelector(sel);
+      input.value = v;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    [selector, value],
+  );
+}
+
+// The image the stand-in driver holds, read as another editor would.
+function driverImage(host, t) {
+  const file = join(host.runtime, `image-${Date.now()}.bin`);
+  const run = spawnSync(SIM, ['read', file], { env: host.env, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  const bytes = readFileSync(file);
+  const profile = 40; // header, then profile 0
+  return {
+    outputDpi: bytes.readDoubleLE(profile + 4952),
+    ratio: bytes.readDoubleLE(profile + 4960),
+    xMode: bytes.readInt32LE(profile + 544),
+    xExponent: bytes.readDoubleLE(profile + 544 + 56),
+  };
+}
+
+test('editing: slider clamping, mode changes, LUT text, rejected fields and native faults', { skip }, async (t) => {
+  const { page } = await session(t);
+  assert.equal(await page.inputValue('#modeSelect'), '6');
+
+  await page.fill('#sense', '10');
+  assert.equal(await page.evaluate(() => draft.sensitivity), 10);
+  assert.equal(await page.inputValue('#senseRange'), '4');
+  assert.equal(await page.evaluate(() => $('senseRange').style.getPropertyValue('--fill')), '100%');
+  assert.equal(await page.isVisible('#dirtyDot'), true);
+
+  await page.locator('#advanced summary').click();
+  await page.selectOption('#modeSelect', 'linear');
+  assert.equal(await page.locator('#modeFields [data-key="exponent"]').count(), 0);
+  await page.selectOption('#modeSelect', '0');
+  assert.equal(await page.inputValue('#modeFields [data-key="exponent"]'), '2.5');
+  assert.equal(await text(page, '#legendName'), 'Классический');
+
+  await page.selectOption('#modeSelect', '5');
+  assert.deepEqual(await page.evaluate(() => draft.x.points), [[1, 1], [10, 10], [40, 60]]);
+  assert.equal(await page.inputValue('#lutPoints'), '1 1\n10 10\n40 60');
+  assert.equal(await text(page, '#gainHint'), 'Точки задают выходную скорость');
+  await page.fill('#lutPoints', ' 5,5 7 \n 10\t12');
+  assert.deepEqual(await page.evaluate(() => draft.x.points), [[5.5, 7], [10, 12]]);
+  await page.fill('#lutPoints', '5 7\n10');
+  assert.equal(await text(page, '#editError'), 'Каждая строка LUT должна содержать два числа.');
+  assert.deepEqual(await page.evaluate(() => draft.x.points), [[5.5, 7], [10, 12]], 'the last good points stay');
+
+  // A point list the native side refuses becomes the fault.
+  await page.fill('#lutPoints', '1 1\n1 2');
+  await idle(page);
+  assert.equal(
+    await text(page, '#editError'),
+    'Координаты LUT должны быть неотрицательными, а скорость X — строго возрастать.',
+  );
+  assert.equal(await page.isVisible('#plotError'), true);
+  assert.equal(await page.evaluate(() => samples.length), 0);
+  assert.equal(await page.isDisabled('#applyBtn'), true);
+  await page.fill('#lutPoints', '1 1\n2 2');
+  await idle(page);
+  assert.equal(await page.isVisible('#editError'), false);
+  assert.equal(await page.evaluate(() => samples.length), 161);
+
+  // Rejected draft fields: message, overlay, blocked apply/save and axis change.
+  await page.selectOption('#axes', 'separate');
+  await page.fill('#rotation', '');
+  await page.fill('#sense', '');
+  assert.equal(await text(page, '#editError'), 'Проверьте поле «Поворот осей, °».', 'the first rejected field speaks');
+  assert.equal(await text(page, '#plotError'), 'Проверьте параметры кривой');
+  assert.equal(await page.isVisible('#plotError'), true);
+  assert.equal(await page.isDisabled('#applyBtn'), true);
+  assert.equal(await page.isDisabled('#saveBtn'), true);
+  assert.equal(await text(page, '#readPoint'), '—');
+  assert.equal(await page.evaluate(() => draft.rotation), 0);
+  await page.click('#axisPicker [data-axis="y"]');
+  assert.equal(await text(page, '#snack'), 'Проверьте значения полей перед сменой оси.');
+  assert.equal(await page.evaluate(() => axis), 'x');
+  await page.fill('#rotation', '3');
+  assert.equal(await text(page, '#editError'), 'Проверьте поле «Чувствительность, точное значение».');
+  await page.fill('#sense', '1');
+  await page.fill('#snap', '50');
+  assert.equal(await text(page, '#editError'), 'Проверьте поле «Угловая привязка, °».');
+  await page.fill('#snap', '0');
+  await idle(page);
+  assert.equal(await page.isVisible('#editError'), false);
+  assert.equal(await page.isDisabled('#applyBtn'), false);
+
+  // A value only the native side refuses (the box's own limit bypassed).
+  await page.evaluate(() => {
+    draft.snap = 50;
+    changed();
+  });
+  await idle(page);
+  assert.equal(
+    await text(page, '#editError'),
+    'Glissor отклонил параметры. snap angle must be between 0 and 45 degrees',
+  );
+  assert.equal(await page.isDisabled('#applyBtn'), true);
+  assert.equal(await page.isDisabled('#saveBtn'), true);
+
+  // Separate axes: the picker edits y.
+  await page.evaluate(() => {
+    draft.snap = 0;
+    changed();
+  });
+  await idle(page);
+  await page.click('#axisPicker [data-axis="y"]');
+  assert.equal(await page.inputValue('#modeSelect'), '6');
+  assert.equal(await page.getAttribute('#axisPicker [data-axis="y"]', 'class'), 'on');
+  assert.equal(await page.isDisabled('#gain'), true);
+});
+
+test('requests: one response_curve per pause, and a stale reply never replaces a newer plot', { skip }, async (t) => {
+  let holding = false;
+  const { page, posted, release } = await session(t, {
+    hold: (message) => holding && JSON.parse(message).op === 'response_curve',
+  });
+  const before = curveCalls(posted).length;
+  await page.evaluate(() => {
+    for (const value of ['1', '1.2', '1.23', '1.234']) {
+      $('sense').value = value;
+      $('sense').dispatchEvent(new Event('input'));
+    }
+  });
+  await idle(page);
+  let calls = curveCalls(posted).slice(before);
+  assert.equal(calls.length, 1);
+  assert.equal(calls[0].args.edit.sensitivity, 1.234);
+  assert.equal(calls[0].args.range, 50);
+  assert.equal(calls[0].args.slot, 0);
+
+  holding = true;
+  await type(page, '#sense', '2');
+  await page.waitForFunction(() => curveTimer === 0 && pend.size === 1);
+  holding = false;
+  await type(page, '#sense', '3');
+  await page.waitForFunction(() => curveTimer === 0 && pend.size === 1);
+  const ratioAt = () => page.evaluate(() => samples[80].x.ratio);
+  assert.ok(Math.abs((await ratioAt()) - 3) < 1e-9);
+  release();
+  await idle(page);
+  calls = curveCalls(posted).slice(before);
+  assert.equal(calls.length, 3);
+  assert.ok(Math.abs((await ratioAt()) - 3) < 1e-9, 'the older reply was dropped');
+  assert.equal(await text(page, '#readPoint'), '3,00×');
+});
+
+test('apply and undo reach the stand-in driver', { skip }, async (t) => {
+  const { page, host } = await session(t);
+  assert.equal(await page.isDisabled('#applyBtn'), true, 'nothing changed and active');
+  assert.equal(await page.getAttribute('#applyBtn', 'title'), 'Записать в драйвер и проверить результат');
+  assert.equal(await page.isHidden('#undoBtn'), true);
+
+  await page.fill('#sense', '1.5');
+  await page.selectOption('#modeSelect', 'linear');
+  await idle(page);
+  await page.click('#applyBtn');
+  await page.waitForFunction(() => $('snack').textContent === 'Настройки применены и прочитаны из драйвера');
+  assert.deepEqual(driverImage(host, t), { outputDpi: 1500, ratio: 1, xMode: 0, xExponent: 2 });
+  assert.equal(await page.isVisible('#dirtyDot'), false);
+  assert.equal(await page.isDisabled('#applyBtn'), true);
+  assert.equal(await page.inputValue('#modeSelect'), 'linear');
+  assert.equal(await page.isVisible('#undoBtn'), true);
+
+  await page.click('#undoBtn');
+  assert.equal(await text(page, '#modalTitle'), 'Вернуть настройки драйвера?');
+  await page.click('#modalActions >> text=Вернуть');
+  await page.waitForFunction(() => $('snack').textContent === 'Предыдущие настройки восстановлены');
+  const restored = driverImage(host, t);
+  assert.equal(restored.outputDpi, 1000);
+  assert.equal(restored.xMode, 6);
+  assert.equal(await page.isHidden('#undoBtn'), true);
+  assert.equal(await page.inputValue('#sense'), '1');
+  assert.equal(await page.inputValue('#modeSelect'), '6');
+});
+
+test('without a driver apply is disabled with its tooltip and saving stays enabled', { skip }, async (t) => {
+  const { page } = await session(t, { driver: false });
+  assert.equal(await page.inputValue('#modeSelect'), '2', 'the first preset');
+  await page.fill('#sense', '1.2');
+  await idle(page);
+  assert.equal(await page.isDisabled('#applyBtn'), true);
+  assert.equal(await page.getAttribute('#applyBtn', 'title'), 'Для применения нужен драйвер Glissor 1.7.0');
+  assert.equal(await page.isDisabled('#saveBtn'), false);
+  assert.equal(await page.evaluate(() => samples.length), 161);
+});
+
+// Records the plot's text and bubble drawing calls from now on.
+function recordCanvas(page) {
+  return page.evaluate(() => {
+    window.drawn = { texts: [], boxes: [] };
+    const proto = CanvasRenderingContext2D.prototype;
+    const fillText = proto.fillText;
+    proto.fillText = function (value, x, y) {
+      if (this.canvas.id === 'plot') window.drawn.texts.push({ value, x, y });
+      return fillText.apply(this, arguments);
+    };
+    const roundRect = proto.roundRect;
+    proto.roundRect = function (x, y, w, h) {
+      if (this.canvas.id === 'plot') window.drawn.boxes.push({ x, y, w, h });
+      return roundRect.apply(this, arguments);
+    };
+  });
+}
+
+// Draws the given ratios (output = ratio × input) and returns what was drawn.
+function drawRatios(page, from, to, { out = 'ratio', at = 0.5 } = {}) {
+  return page.evaluate(
+    ([a, b, m, p]) => {
+      samples = Array.from({ length: 161 }, (_, i) => {
+        const input = (50 * i) / 160 || 1e-6;
+        const ratio = a + ((b - a) * i) / 160;
+        return { input, x: { output: ratio * input, ratio }, y: { output: ratio * input, ratio } };
+      });
+      differentAxes = false;
+      fault = '';
+      point = p;
+      setMetric(m);
+      window.drawn.texts = [];
+      window.drawn.boxes = [];
+      drawPlot();
+      const width = $('plot').clientWidth;
+      return { ...window.drawn, width };
+    },
+    [from, to, out, at],
+  );
+}
+
+const gridLabels = (drawn) => drawn.texts.filter((t) => t.x === 31).map((t) => t.value);
+
+test('the plot: legends, grid labels, bubble placement and keyboard selection', { skip }, async (t) => {
+  const { page } = await session(t);
+  assert.equal(await text(page, '#graphAxis'), 'X = Y');
+  assert.equal(await page.isVisible('#singleLegend'), true);
+  assert.equal(await page.isVisible('#axisLegend'), false);
+
+  await page.fill('#ratio', '1.4');
+  await idle(page);
+  assert.equal(await page.evaluate(() => differentAxes), true);
+  assert.equal(await text(page, '#graphAxis'), 'Оси X и Y');
+  assert.equal(await page.isVisible('#axisLegend'), true);
+  assert.equal(await page.isVisible('#singleLegend'), false);
+  await page.click('#axisLegend [data-inspect="y"]');
+  assert.equal(await page.getAttribute('#axisLegend [data-inspect="y"]', 'aria-pressed'), 'true');
+  assert.equal(await text(page, '#readPoint'), '1,40×', 'the readout follows the Y curve');
+  await page.click('#axisLegend [data-inspect="x"]');
+  await page.fill('#ratio', '1');
+  await idle(page);
+  assert.equal(await text(page, '#graphAxis'), 'X = Y');
+  assert.equal(await page.isVisible('#axisLegend'), false);
+
+  await recordCanvas(page);
+  let drawn = await drawRatios(page, 1, 1.3);
+  assert.deepEqual(gridLabels(drawn), ['0,8×', '1,0×', '1,2×', '1,4×']);
+  assert.deepEqual(
+    drawn.texts.filter((t) => !t.value.endsWith('×')).map((t) => t.value).slice(0, 6),
+    ['0', '10', '20', '30', '40', '50'],
+  );
+
+  drawn = await drawRatios(page, 0.01, 0.02, { out: 'output' });
+  const lows = gridLabels(drawn).map((v) => Number(v.replace(/\s/g, '').replace(',', '.')));
+  assert.equal(lows[0], 0);
+  assert.ok(lows.every((v) => v >= 0));
+
+  // At the right end the bubble ends at the frame; near the top it stays on the canvas.
+  drawn = await drawRatios(page, 1, 1.3545, { at: 1 });
+  const [box] = drawn.boxes;
+  assert.ok(Math.abs(box.x + box.w - (drawn.width - 12)) < 1e-6, JSON.stringify(box));
+  assert.ok(box.y >= 0);
+  drawn = await drawRatios(page, 1, 1.3, { at: 0 });
+  assert.ok(drawn.boxes[0].x >= 38);
+
+  // Keys move the point over the real samples; readouts and aria values follow.
+  await page.fill('#sense', '2');
+  await idle(page);
+  await page.focus('#plot');
+  await page.keyboard.press('End');
+  assert.equal(await page.getAttribute('#plot', 'aria-valuenow'), '50');
+  assert.equal(await text(page, '#pointSpeeds'), '100 ÷ 50');
+  assert.equal(await page.getAttribute('#plot', 'aria-valuetext'), 'Вход 50, выход 100 отсч./мс, отношение 2,00×');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.evaluate(() => selectedIndex()), 159);
+  await page.keyboard.press('Home');
+  assert.equal(await page.evaluate(() => point), 0);
+  await page.click('#chartSpeed');
+  assert.equal(await text(page, '#graphName'), 'Выходная скорость');
+  assert.equal(await text(page, '#pointCaption'), 'Выход, отсч./мс');
+  assert.equal(await page.getAttribute('#plotUnit', 'lang'), 'ru');
+  await page.focus('#plot');
+  await page.keyboard.press('End');
+  assert.equal(await text(page, '#readPoint'), '100');
+  assert.equal(await text(page, '#pointSpeeds'), 'Вход 50');
+});
