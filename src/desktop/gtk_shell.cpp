@@ -238,6 +238,7 @@ class LinuxShell final : public Platform {
 
     void exit_loop(int code) override {
         trace("exit", std::to_string(code));
+        exiting_ = true;
         gtk_main_quit();
     }
 
@@ -265,7 +266,12 @@ class LinuxShell final : public Platform {
     static gboolean drain(gpointer self_pointer) {
         auto* self = static_cast<LinuxShell*>(self_pointer);
         self->wake_pending_ = false;
-        while (auto event = self->queue_->take()) {
+        // Once the loop is told to exit, later events are dropped.
+        while (!self->exiting_) {
+            auto event = self->queue_->take();
+            if (!event) {
+                break;
+            }
             self->bridge_.handle_event(std::move(*event));
         }
         return G_SOURCE_REMOVE;
@@ -349,6 +355,7 @@ class LinuxShell final : public Platform {
     X11RawInput raw_input_;
     std::shared_ptr<EventQueue<AppEvent>> queue_;
     std::atomic<bool> wake_pending_ = false;
+    bool exiting_ = false;
     std::unique_ptr<GtkWidget, WidgetDestroy> window_;
     ObjectPtr<WebKitWebContext> context_;
     WebKitWebView* view_ = nullptr;  // owned by the window
