@@ -3,7 +3,20 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { CSP, Host, NO_HOST, ORIGIN, ROOT, hasHost, launchBrowser, openPage, ready } from './harness.mjs';
+import {
+  CSP,
+  Host,
+  NOT_BUILT,
+  NO_HOST,
+  ORIGIN,
+  ROOT,
+  RealHost,
+  hasHost,
+  hostBuilt,
+  launchBrowser,
+  openPage,
+  ready,
+} from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -14,14 +27,15 @@ after(async () => {
 });
 
 // A host and a page for one test, both gone when the test ends.
+// `real` takes the real host even when it cannot answer calls yet.
 async function session(t, options = {}) {
-  const host = await Host.start(options);
+  const host = await (options.real ? RealHost : Host).start(options);
   t.after(() => host.stop());
   const opened = await openPage(browser, host, options);
   const errors = [];
   opened.page.on('pageerror', (err) => errors.push(err.message));
   t.after(async () => {
-    await opened.page.close();
+    await opened.context.close();
     assert.deepEqual(errors, [], 'the page raised no error');
   });
   return opened;
@@ -180,7 +194,6 @@ test('a stored light theme wins over a dark system and the choice survives a rel
   const { page } = await session(t, { load: false });
   await page.emulateMedia({ colorScheme: 'dark' });
   await page.goto(`${ORIGIN}/`);
-  t.after(() => page.evaluate(() => localStorage.clear()).catch(() => {}));
   const theme = () =>
     page.evaluate(() => ({
       theme: document.documentElement.dataset.theme,
@@ -192,8 +205,6 @@ test('a stored light theme wins over a dark system and the choice survives a rel
   const light = { theme: 'light', icon: 'icons.svg#sun', label: 'Включить тёмную тему', bg: 'rgb(248, 248, 252)' };
   const dark = { theme: 'dark', icon: 'icons.svg#moon', label: 'Включить светлую тему', bg: 'rgb(24, 23, 30)' };
 
-  await page.evaluate(() => localStorage.clear());
-  await page.reload();
   assert.deepEqual(await theme(), { ...dark, stored: null }, 'nothing stored: the system decides');
 
   await page.evaluate(() => localStorage.setItem('theme', 'light'));
@@ -327,8 +338,8 @@ test('while locked, rail, top bar and sections are inert and setPage does nothin
   assert.equal(await page.evaluate(() => page), 'cal');
 });
 
-test('the asset server policy blocks an inline script and a fetch', { skip: !hasHost && NO_HOST }, async (t) => {
-  const { page } = await session(t, { load: false });
+test('the asset server policy blocks an inline script and a fetch', { skip: !hostBuilt && NOT_BUILT }, async (t) => {
+  const { page } = await session(t, { load: false, real: true });
   const response = await page.goto(`${ORIGIN}/`);
   assert.equal(response.headers()['content-security-policy'], CSP);
   const outcome = await page.evaluate(async () => {

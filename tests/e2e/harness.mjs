@@ -23,8 +23,6 @@ export const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
   "connect-src 'none'; object-src 'none'; frame-src 'none'; base-uri 'none'";
 
-export const hasHost = existsSync(HEADLESS) && existsSync(SIM);
-export const NO_HOST = `needs ${HEADLESS} and ${SIM} (build them first)`;
 
 const CHROMIUM_ARGS = [
   '--headless',
@@ -45,20 +43,19 @@ function tempDir(prefix) {
   return dir;
 }
 
-// One browser with a fresh profile; each test takes a new page from it.
+// One browser per test file, started on a fresh temporary profile that
+// Playwright removes again on close; every page gets a context of its own,
+// so storage, permissions and a faked clock never leak between tests.
 export async function launchBrowser() {
-  const profile = tempDir('kelvane-chromium-');
-  const context = await chromium.launchPersistentContext(profile, {
+  const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: CHROMIUM_ARGS,
-    viewport: { width: 1320, height: 850 },
-    locale: 'ru-RU',
   });
   return {
-    context,
+    browser,
     async close() {
-      await context.close();
+      await browser.close();
       while (cleanups.length) cleanups.pop()();
     },
   };
@@ -70,6 +67,18 @@ async function waitFor(check, what, ms = 5000) {
     if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// Children left running by a failed test end with the test process.
+const children = new Set();
+process.on('exit', () => {
+  for (const child of children) child.kill('SIGKILL');
+});
+
+function track(child) {
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  return child;
 }
 
 function lines(stream, handle) {
@@ -99,7 +108,7 @@ export class RealHost {
   }
 
   async startDriver() {
-    this.sim = spawn(SIM, ['serve'], { env: this.env, stdio: ['ignore', 'ignore', 'inherit'] });
+    this.sim = track(spawn(SIM, ['serve'], { env: this.env, stdio: ['ignore', 'ignore', 'inherit'] }));
     await waitFor(() => existsSync(join(this.runtime, 'glissor')), 'glissor-sim to serve');
   }
 
@@ -109,7 +118,7 @@ export class RealHost {
     this.listener = null;
     this.stderr = '';
     this.exited = new Promise((resolve) => {
-      this.proc = spawn(HEADLESS, [], { env: this.env, stdio: ['pipe', 'pipe', 'pipe'] });
+      this.proc = track(spawn(HEADLESS, [], { env: this.env, stdio: ['pipe', 'pipe', 'pipe'] }));
       this.proc.on('exit', (code) => resolve(code));
     });
     this.proc.stderr.on('data', (chunk) => {
@@ -262,13 +271,40 @@ export class FakeHost {
   async stop() {}
 }
 
+// Whether the real native side can serve the tests: built, and answering init.
+// An empty text means it can; otherwise the text says why not.
+export const hostBuilt = existsSync(HEADLESS) && existsSync(SIM);
+export const NOT_BUILT = `needs ${HEADLESS} and ${SIM} (build them first)`;
+
+async function probeHost() {
+  if (!hostBuilt) return NOT_BUILT;
+  const host = await RealHost.start({ driver: false });
+  try {
+    const reply = await new Promise((resolve) => {
+      const timer = setTimeout(() => resolve(null), 10000);
+      host.onScript((text) => {
+        clearTimeout(timer);
+        resolve(text);
+      });
+      host.post(JSON.stringify({ id: 1, op: 'init', args: {} }));
+    });
+    if (!reply?.includes('"ok":true')) return `kelvane-headless does not answer init yet: ${reply ?? 'no reply'}`;
+    return '';
+  } finally {
+    await host.stop();
+  }
+}
+
+export const NO_HOST = await probeHost();
+export const hasHost = NO_HOST === '';
 export const Host = hasHost ? RealHost : FakeHost;
 
-// Opens the page in a new tab of `browser`, served and answered by `host`.
+// Opens the page in a new context of `browser`, served and answered by `host`.
 // `ipc: false` leaves window.ipc undefined. Posted texts for which `hold`
 // returns true wait until `release()`.
 export async function openPage(browser, host, { ipc = true, hold = null, load = true } = {}) {
-  const page = await browser.context.newPage();
+  const context = await browser.browser.newContext({ viewport: { width: 1320, height: 850 }, locale: 'ru-RU' });
+  const page = await context.newPage();
   const posted = [];
   const held = [];
   await page.route(`${ORIGIN}/**`, async (route) => {
@@ -305,6 +341,7 @@ export async function openPage(browser, host, { ipc = true, hold = null, load = 
   if (load) await page.goto(`${ORIGIN}/`);
   return {
     page,
+    context,
     posted,
     release() {
       for (const text of held.splice(0)) host.post(text);

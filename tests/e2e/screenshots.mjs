@@ -11,7 +11,7 @@ const host = await Host.start();
 try {
   for (const theme of ['light', 'dark']) {
     for (const width of [1600, 1200, 900, 700, 420]) {
-      const { page } = await openPage(browser, host, { load: false });
+      const { page, context } = await openPage(browser, host, { load: false });
       await page.setViewportSize({ width, height: 760 });
       await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
       await page.goto('http://kelvane.localhost/');
@@ -21,7 +21,7 @@ try {
       const file = join(out, `frame-${theme}-${width}.png`);
       await page.screenshot({ path: file });
       console.log(file);
-      await page.close();
+      await context.close();
     }
   }
 } finally {
