@@ -20,11 +20,12 @@
 
 #include "desktop/asset_server.hpp"
 #include "desktop/call_bridge.hpp"
-#include "desktop/data_folder.hpp"
 #include "desktop/event_queue.hpp"
 #include "desktop/startup.hpp"
 #include "desktop/x11_raw_input.hpp"
 #include "kelvane_icon.inc"
+#include "storage/data_folder.hpp"
+#include "storage/system_error.hpp"
 
 namespace kelvane::desktop {
 namespace {
@@ -67,6 +68,16 @@ using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 struct WidgetDestroy {
     void operator()(GtkWidget* widget) const { gtk_widget_destroy(widget); }
 };
+
+// Creates `folder` with any missing parents.
+Status create_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return failure(storage::system_error_text(error.value()));
+    }
+    return {};
+}
 
 // The path component of a request address "kelvane://localhost/PATH?QUERY".
 std::string_view path_of(std::string_view address) {
@@ -238,6 +249,7 @@ class LinuxShell final : public Platform {
 
     void exit_loop(int code) override {
         trace("exit", std::to_string(code));
+        exiting_ = true;
         gtk_main_quit();
     }
 
@@ -265,7 +277,12 @@ class LinuxShell final : public Platform {
     static gboolean drain(gpointer self_pointer) {
         auto* self = static_cast<LinuxShell*>(self_pointer);
         self->wake_pending_ = false;
-        while (auto event = self->queue_->take()) {
+        // Once the loop is told to exit, later events are dropped.
+        while (!self->exiting_) {
+            auto event = self->queue_->take();
+            if (!event) {
+                break;
+            }
             self->bridge_.handle_event(std::move(*event));
         }
         return G_SOURCE_REMOVE;
@@ -349,6 +366,7 @@ class LinuxShell final : public Platform {
     X11RawInput raw_input_;
     std::shared_ptr<EventQueue<AppEvent>> queue_;
     std::atomic<bool> wake_pending_ = false;
+    bool exiting_ = false;
     std::unique_ptr<GtkWidget, WidgetDestroy> window_;
     ObjectPtr<WebKitWebContext> context_;
     WebKitWebView* view_ = nullptr;  // owned by the window
@@ -372,7 +390,7 @@ Status run(std::unique_ptr<AppCore> core) {
     // calibration pass is armed; GDK selects none of its own.
     shell.build_window();
 
-    const auto folder = data_folder();
+    const auto folder = storage::data_folder();
     if (!folder) {
         return failure(folder.error());
     }

@@ -2,14 +2,16 @@
 // and the dispatcher of the window program, with standard input and output
 // in place of the window and the web view (line protocol: line_protocol.hpp).
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <semaphore>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -21,13 +23,7 @@
 namespace kelvane::headless {
 namespace {
 
-// The loop's events: the bridge's own and the lines read from standard input.
-struct Line {
-    std::string text;
-};
-struct InputEnded {};
-using HostEvent = std::variant<desktop::AppEvent, Line, InputEnded>;
-using Queue = desktop::EventQueue<HostEvent>;
+using Queue = desktop::EventQueue<desktop::AppEvent>;
 
 void write_line(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -62,74 +58,97 @@ class HeadlessPlatform final : public desktop::Platform {
     std::optional<int> exit_code_;
 };
 
-// Reads standard input line by line into the loop until it ends. The next line
-// is posted only once the loop has handled the previous one, so that what a
-// line causes (a page message's call) is queued before the next line.
-void read_input(const std::shared_ptr<Queue>& queue,
-                const std::shared_ptr<std::binary_semaphore>& handled) {
-    std::string pending;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        pending.append(buffer, static_cast<std::size_t>(count));
-        std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            if (!queue->post(Line{pending.substr(start, end - start)})) {
-                return;
-            }
-            handled->acquire();
-        }
-        pending.erase(0, start);
-    }
-    if (!pending.empty()) {
-        if (!queue->post(Line{std::move(pending)})) {
-            return;
-        }
-        handled->acquire();
-    }
-    queue->post(InputEnded{});
-}
+// A descriptor that wakes the loop's poll when a worker queued its result.
+class Wakeup {
+  public:
+    Wakeup() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+    ~Wakeup() { ::close(fd_); }
 
+    void signal() const {
+        const std::uint64_t one = 1;
+        (void)!::write(fd_, &one, sizeof one);
+    }
+    void clear() const {
+        std::uint64_t count = 0;
+        (void)!::read(fd_, &count, sizeof count);
+    }
+    [[nodiscard]] int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The event loop on the main thread: standard input's lines and the
+// workers' results, one event at a time. The events a line causes (a page
+// message's call) are handled before the next line is read.
 class Host {
   public:
     Host()
-        : queue_(std::make_shared<Queue>([] {})),
-          bridge_(platform_, std::make_shared<desktop::GuardedState>(app::make_core()),
-                  [queue = queue_](desktop::AppEvent event) {
-                      return queue->post(HostEvent{std::move(event)});
-                  }) {}
+        : wakeup_(std::make_shared<Wakeup>()),
+          queue_(std::make_shared<Queue>([wakeup = wakeup_] { wakeup->signal(); })),
+          bridge_(
+              platform_, std::make_shared<desktop::GuardedState>(app::make_core()),
+              [queue = queue_](desktop::AppEvent event) { return queue->post(std::move(event)); }) {
+    }
 
     int run() {
-        std::thread(read_input, queue_, handled_).detach();
         while (!platform_.exit_code()) {
-            auto event = queue_->wait();
-            if (!event) {
-                break;
+            if (auto event = queue_->take()) {
+                bridge_.handle_event(std::move(*event));
+            } else if (auto line = next_line()) {
+                handle_line(*line);
+            } else if (input_ended_ && !close_sent_) {
+                close_sent_ = true;  // the end of input is a close request
+                bridge_.on_close_requested();
+            } else {
+                wait_for_input();
             }
-            handle(std::move(*event));
         }
         queue_->close();
-        const int code = platform_.exit_code().value_or(0);
+        const int code = *platform_.exit_code();
         write_line(exit_line(code));
         return code;
     }
 
   private:
-    void handle(HostEvent event) {
-        if (auto* app = std::get_if<desktop::AppEvent>(&event)) {
-            bridge_.handle_event(std::move(*app));
-        } else if (auto* line = std::get_if<Line>(&event)) {
-            handle_line(line->text);
-            handled_->release();
-        } else {
-            bridge_.on_close_requested();
+    std::optional<std::string> next_line() {
+        const auto end = pending_.find('\n', scanned_);
+        if (end == std::string::npos) {
+            scanned_ = pending_.size();
+            if (input_ended_ && !pending_.empty()) {
+                std::string last = std::move(pending_);
+                pending_.clear();
+                scanned_ = 0;
+                return last;
+            }
+            return std::nullopt;
+        }
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        scanned_ = 0;
+        return line;
+    }
+
+    // Sleeps until input or a worker's result arrives.
+    void wait_for_input() {
+        pollfd watched[2] = {{wakeup_->fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const nfds_t count = input_ended_ ? 1 : 2;
+        if (::poll(watched, count, -1) < 0) {
+            return;  // interrupted: look again
+        }
+        if (watched[0].revents != 0) {
+            wakeup_->clear();
+        }
+        if (count == 2 && watched[1].revents != 0) {
+            char buffer[65536];
+            const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (read > 0) {
+                pending_.append(buffer, static_cast<std::size_t>(read));
+            } else if (read == 0 || errno != EINTR) {
+                input_ended_ = true;
+            }
         }
     }
 
@@ -163,16 +182,19 @@ class Host {
     }
 
     HeadlessPlatform platform_;
+    std::shared_ptr<Wakeup> wakeup_;
     std::shared_ptr<Queue> queue_;
-    std::shared_ptr<std::binary_semaphore> handled_ = std::make_shared<std::binary_semaphore>(0);
     desktop::CallBridge bridge_;
+    std::string pending_;      // input read but not yet handled
+    std::size_t scanned_ = 0;  // pending_ holds no line end before this
+    bool input_ended_ = false;
+    bool close_sent_ = false;
 };
 
 }  // namespace
 }  // namespace kelvane::headless
 
 int main() {
-    // Replies and asset answers are whole lines; nothing is interleaved.
     kelvane::headless::Host host;
     return host.run();
 }

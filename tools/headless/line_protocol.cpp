@@ -2,6 +2,9 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
+
+#include "wire/json_writer.hpp"
 
 namespace kelvane::headless {
 namespace {
@@ -119,7 +122,14 @@ Result<InputLine> parse_line(std::string_view line) {
 }
 
 std::string script_line(std::string_view script) {
-    return dump(OrderedJson{{"script", script}});
+    // Replies are large (a plot is some 20 kB): written by the page writer,
+    // which escapes only what JSON requires.
+    wire::JsonWriter writer;
+    writer.begin_object();
+    writer.key("script");
+    writer.string(script);
+    writer.end_object();
+    return std::move(writer.take().text);
 }
 
 std::string raw_input_line(bool on) {
