@@ -350,7 +350,8 @@ export async function openPage(browser, host, { ipc = true, hold = null, load = 
   };
 }
 
-// Waits until the page has adopted its first state document.
+// Waits until the page has adopted its first state document and the curve
+// request that adoption starts has been answered, so no call is in flight.
 export async function ready(page) {
-  await page.waitForFunction(() => live !== null);
+  await page.waitForFunction(() => live !== null && curveTimer === 0 && pend.size === 0);
 }
