@@ -220,8 +220,9 @@ class LinuxShell final : public Platform {
                          G_CALLBACK(&LinuxShell::page_process_ended), nullptr);
         // The view fills the window's client area and follows its size.
         gtk_container_add(GTK_CONTAINER(window_.get()), view);
-        gtk_widget_show_all(window_.get());
+        // Loading first lets the page's process start while the window maps.
         webkit_web_view_load_uri(view_, start_address);
+        gtk_widget_show_all(window_.get());
         return {};
     }
 

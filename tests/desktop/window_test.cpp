@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,7 @@ class WindowTest : public ::testing::Test {
     Environment environment(const TempFolder& folder) {
         Environment env;
         env.set["KELVANE_TRACE"] = "1";
+        env.set["LC_ALL"] = "C.UTF-8";  // system texts in English
         env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
         env.set["XDG_RUNTIME_DIR"] = folder.path().string();  // no driver there
         // The toolkit and the web view keep caches at exit on purpose.
@@ -161,38 +163,71 @@ TEST_F(WindowTest, ShowsThePageAnswersInitAndClosesWithCodeZero) {
     EXPECT_EQ(hints.min_height, 600);
     EXPECT_FALSE(hints.flags & PMaxSize);
 
-    request_close(*window);
-    EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
-}
-
-TEST_F(WindowTest, StartUpFailureShowsTheDialogAndExitsWithCodeZero) {
-    const TempFolder folder;
-    const auto log = folder.path() / "stderr.txt";
-    Environment env = environment(folder);
-    env.set.erase("LOCALAPPDATA");
-    env.unset = {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"};
-    ChildProcess kelvane(testing::program_path("kelvane"), {}, env, log);
-
-    ASSERT_TRUE(testing::wait_for_text(log, std::string("kelvane: dialog ") + dialog_sentence +
-                                                "Недоступна папка профилей пользователя."))
-        << testing::file_text(log);
-    const auto dialog = wait_for_window(kelvane.pid());
-    ASSERT_TRUE(dialog) << "the dialog, and no main window beside it";
-    const Atom type_atom = XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE", False);
+    // The icon, from the built-in pixels: width, height, then ARGB pixels.
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long rest = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display.get(), *dialog, type_atom, 0, 1, False, XA_ATOM, &type, &format,
-                       &count, &rest, &data);
+    XGetWindowProperty(display.get(), *window, XInternAtom(display.get(), "_NET_WM_ICON", False), 0,
+                       2 + 64 * 64, False, XA_CARDINAL, &type, &format, &count, &rest, &data);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(*reinterpret_cast<Atom*>(data),
-              XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE_DIALOG", False));
+    ASSERT_GE(count, 2u + 64 * 64);
+    const auto* icon = reinterpret_cast<const unsigned long*>(data);
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
+    EXPECT_EQ(icon[2] & 0xFF000000u, 0u) << "a softened, transparent corner";
+    EXPECT_EQ(icon[2 + 32 * 64 + 5] & 0xFFFFFFFFu, 0xFF504394u) << "the violet tile";
     XFree(data);
 
-    request_close(*dialog);
+    request_close(*window);
     EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
+}
+
+TEST_F(WindowTest, StartUpFailuresShowTheDialogAndExitWithCodeZero) {
+    const TempFolder folder;
+    const auto log = folder.path() / "stderr.txt";
+    const auto blocker = folder.path() / "not-a-folder";
+    std::ofstream(blocker) << "a file where the data folder's parent should be";
+
+    struct Case {
+        const char* name;
+        Environment env;
+        std::string detail;
+    };
+    std::vector<Case> cases;
+    cases.push_back(
+        {"no data folder", environment(folder), "Недоступна папка профилей пользователя."});
+    cases.back().env.set.erase("LOCALAPPDATA");
+    cases.back().env.unset = {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"};
+    cases.push_back(
+        {"web view folder not creatable", environment(folder), "Not a directory (os error 20)"});
+    cases.back().env.set["LOCALAPPDATA"] = blocker.string();
+
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ChildProcess kelvane(testing::program_path("kelvane"), {}, test.env, log);
+        ASSERT_TRUE(testing::wait_for_text(
+            log, std::string("kelvane: dialog ") + dialog_sentence + test.detail))
+            << testing::file_text(log);
+        const auto dialog = wait_for_window(kelvane.pid());
+        ASSERT_TRUE(dialog) << "the dialog, and no main window beside it";
+        const Atom type_atom = XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long rest = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display.get(), *dialog, type_atom, 0, 1, False, XA_ATOM, &type, &format,
+                           &count, &rest, &data);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(*reinterpret_cast<Atom*>(data),
+                  XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE_DIALOG", False));
+        XFree(data);
+
+        request_close(*dialog);
+        EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
+    }
 }
 
 TEST(StartUpWithoutDisplay, PrintsTheDialogTextAndExitsWithCodeZero) {
