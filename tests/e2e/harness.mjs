@@ -158,7 +158,9 @@ export class RealHost {
     for (const text of this.scripts.splice(0)) listener(text);
   }
 
+  // A page may still post (a late curve request) after the host was stopped.
   send(event) {
+    if (!this.proc.stdin.writable) return;
     this.proc.stdin.write(`${JSON.stringify(event)}\n`);
   }
 
