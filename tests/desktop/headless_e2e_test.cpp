@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -107,6 +108,43 @@ TEST_F(HeadlessTest, CalibrationSeriesOfFivePassesFromRawInput) {
             EXPECT_EQ(ended["data"]["spread"], 0);
         }
     }
+}
+
+TEST_F(HeadlessTest, IdentifiesTheMouseByTheIdOfItsRawLines) {
+    // The demonstration configuration: profile 1 "Игровой" is the one of the
+    // mouse "Virtual core XTEST pointer".
+    const auto image = folder.path() / "demo.image";
+    ASSERT_EQ(
+        std::system((testing::program_path("kelvane-demo-image") + " " + image.string()).c_str()),
+        0);
+    start_driver({"--image", image.string()});
+    start();
+    post(1, "init");
+    ASSERT_EQ(reply()["ok"], true);
+
+    post(2, "cal_start", Json{{"slot", 1}});
+    EXPECT_EQ(next(), (Json{{"raw_input", true}}));
+    EXPECT_EQ(reply()["ok"], true);
+    for (int step = 0; step < 15; ++step) {
+        raw(10, 0, true, "Virtual core XTEST pointer");
+    }
+    post(3, "cal_source");
+    EXPECT_EQ(reply(), (Json{{"data", {{"enabled", false}, {"needed", false}, {"shared", false}}},
+                             {"id", 3},
+                             {"ok", true}}));
+    post(4, "cal_end");
+    EXPECT_EQ(next(), (Json{{"raw_input", false}}));
+    EXPECT_EQ(reply()["data"]["angles"], Json::array({0.0}));
+
+    post(5, "cal_start", Json{{"slot", 1}});
+    EXPECT_EQ(next(), (Json{{"raw_input", true}}));
+    EXPECT_EQ(reply()["ok"], true);
+    raw(-10, 0, true, nullptr);  // identification fails
+    post(6, "cal_end");
+    EXPECT_EQ(next(), (Json{{"raw_input", false}}));
+    EXPECT_EQ(reply()["error"],
+              "Windows не сообщила идентификатор мыши. Переподключите устройство и повторите "
+              "проход.");
 }
 
 TEST_F(HeadlessTest, FocusLossAbortsAnArmedPassForGood) {

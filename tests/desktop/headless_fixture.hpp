@@ -63,10 +63,11 @@ class HeadlessTest : public ::testing::Test {
             script.substr(prefix.size(), script.size() - prefix.size() - 1));
     }
 
-    void raw(std::int32_t x, std::int32_t y, bool foreground = true) {
+    void raw(std::int32_t x, std::int32_t y, bool foreground = true,
+             const nlohmann::json& id = "Demo mouse") {
         host->write_line(nlohmann::json{{"raw",
                                          {{"handle", 7},
-                                          {"id", "Demo mouse"},
+                                          {"id", id},
                                           {"x", x},
                                           {"y", y},
                                           {"extra", 0},
