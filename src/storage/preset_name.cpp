@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "wire/utf16.hpp"
+
 namespace kelvane::storage {
 namespace {
 
@@ -60,24 +62,6 @@ std::optional<std::vector<char32_t>> decode(std::string_view text) {
         at += decoded->length;
     }
     return codes;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 // The Unicode White_Space property.
@@ -207,7 +191,7 @@ Result<std::string> checked_name(std::string_view name) {
         if (is_control((*codes)[i])) {
             return failure(bad_name_text);
         }
-        append_utf8(trimmed, (*codes)[i]);
+        wire::append_utf8(trimmed, (*codes)[i]);
     }
     if (trimmed.empty() || trimmed.size() > max_name_bytes) {
         return failure(bad_name_text);
@@ -229,10 +213,10 @@ std::string to_lower(std::string_view text) {
         // The one capital whose lower case is two characters: i and a
         // combining dot above.
         if (decoded->code == 0x0130) {
-            append_utf8(out, 0x0069);
-            append_utf8(out, 0x0307);
+            wire::append_utf8(out, 0x0069);
+            wire::append_utf8(out, 0x0307);
         } else {
-            append_utf8(out, lower(decoded->code));
+            wire::append_utf8(out, lower(decoded->code));
         }
         at += decoded->length;
     }

@@ -5,6 +5,15 @@
 namespace kelvane::wire {
 namespace {
 
+bool is_high(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
 void append_utf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));
@@ -22,15 +31,6 @@ void append_utf8(std::string& out, char32_t code) {
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
 }
-
-bool is_high(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_low(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-}  // namespace
 
 std::string utf8_from_utf16(std::u16string_view text) {
     constexpr char32_t replacement = 0xFFFD;
