@@ -159,6 +159,10 @@ class LinuxShell final : public Platform {
         queue_->close();
         g_idle_remove_by_data(this);
         gdk_window_remove_filter(nullptr, &LinuxShell::filter, this);
+        // The window and its web view go first: none of their signals may
+        // reach a bridge that is gone.
+        view_ = nullptr;
+        window_.reset();
     }
 
     // The message hook sees every X event before GDK dispatches it.
