@@ -60,13 +60,19 @@ std::string number_text(Float value) {
         out += digits.substr(0, static_cast<std::size_t>(point)) + "." +
                digits.substr(static_cast<std::size_t>(point));
     } else if (point > -5 && point <= 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
     } else {
-        out += digits.substr(0, 1);
+        // Appended piece by piece: g++ 12 misreads `"." + string` in
+        // optimised builds as an overlapping copy.
+        out += digits.front();
         if (length > 1) {
-            out += "." + digits.substr(1);
+            out += '.';
+            out.append(digits, 1);
         }
-        out += "e" + std::to_string(exponent);
+        out += 'e';
+        out += std::to_string(exponent);
     }
     return out;
 }
