@@ -2,7 +2,7 @@
 // against the real host (not a test). Includes the editor's 24 ms pause.
 //   KELVANE_BUILD_DIR=build-release node bench/page/editor_plot.mjs [rounds]
 // The host comes from $KELVANE_BUILD_DIR/bin (default build/).
-import { HEADLESS, NO_HOST, RealHost, hasHost, launchBrowser, openPage, ready } from '../../tests/e2e/harness.mjs';
+import { HEADLESS, NO_HOST, RealHost, hasHost, idle, launchBrowser, openPage, ready } from '../../tests/e2e/harness.mjs';
 
 if (!hasHost) {
   console.error(`editor_plot: ${NO_HOST}`);
@@ -14,18 +14,18 @@ const host = await RealHost.start();
 try {
   const { page, context } = await openPage(browser, host);
   await ready(page);
-  await page.waitForFunction(() => samples.length > 0 && pend.size === 0);
   await page.locator('#advanced summary').click();
   await page.selectOption('#modeSelect', '0');
-  await page.waitForFunction(() => curveTimer === 0 && pend.size === 0);
+  await idle(page);
   const times = await page.evaluate(async (count) => {
-    // plotRefresh runs once the reply for the newest edit is drawn.
+    // The plot stops being busy in the same task that draws the newest reply;
+    // the observer runs right after that task.
     let done = null;
-    const original = window.plotRefresh;
-    window.plotRefresh = function () {
-      original();
-      done?.();
-    };
+    const plot = document.getElementById('plot');
+    const observer = new MutationObserver(() => {
+      if (plot.getAttribute('aria-busy') === 'false') done?.();
+    });
+    observer.observe(plot, { attributes: true, attributeFilter: ['aria-busy'] });
     const fields = ['sense', 'ratio', 'axis-acceleration'];
     const out = [];
     for (let i = 0; i < count; i += 1) {
@@ -44,7 +44,7 @@ try {
       out.push(performance.now() - start);
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
-    window.plotRefresh = original;
+    observer.disconnect();
     return out;
   }, rounds);
   times.sort((a, b) => a - b);

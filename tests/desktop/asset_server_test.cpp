@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace kelvane::desktop {
@@ -63,14 +64,20 @@ TEST(AssetServer, EveryKnownPathCarriesExactlyTheThreeHeaders) {
 }
 
 TEST(AssetServer, BodiesAreTheShippedFilesByteForByte) {
-    const std::pair<std::string_view, std::string_view> files[] = {
-        {"/index.html", "index.html"},       {"/app.js", "app.js"},
-        {"/style.css", "style.css"},         {"/icons.svg", "icons.svg"},
-        {"/font-ru.woff2", "font-ru.woff2"}, {"/font-latin.woff2", "font-latin.woff2"},
+    // The script and the style sheet are joined from their sources at build time.
+    const std::string shipped_dir = KELVANE_WEB_DIR;
+    const std::string joined_dir = KELVANE_JOINED_WEB_DIR;
+    const std::tuple<std::string_view, std::string_view, const std::string&> files[] = {
+        {"/index.html", "index.html", shipped_dir},
+        {"/app.js", "app.js", joined_dir},
+        {"/style.css", "style.css", joined_dir},
+        {"/icons.svg", "icons.svg", shipped_dir},
+        {"/font-ru.woff2", "font-ru.woff2", shipped_dir},
+        {"/font-latin.woff2", "font-latin.woff2", shipped_dir},
     };
-    for (const auto& [path, file] : files) {
+    for (const auto& [path, file, dir] : files) {
         SCOPED_TRACE(std::string(file));
-        std::ifstream in(std::string(KELVANE_WEB_DIR) + "/" + std::string(file), std::ios::binary);
+        std::ifstream in(dir + "/" + std::string(file), std::ios::binary);
         ASSERT_TRUE(in);
         const std::vector<unsigned char> shipped{std::istreambuf_iterator<char>(in),
                                                  std::istreambuf_iterator<char>()};

@@ -3,7 +3,7 @@
 // test): node tests/e2e/editor-screenshots.mjs [out-dir]
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, Host, ORIGIN, launchBrowser, openPage, ready } from './harness.mjs';
+import { BUILD, Host, ORIGIN, idle, launchBrowser, openPage, ready } from './harness.mjs';
 
 const out = process.argv[2] || join(BUILD, 'screenshots');
 mkdirSync(out, { recursive: true });
@@ -21,7 +21,7 @@ try {
       await page.selectOption('#modeSelect', 'linear');
       await page.fill('#ratio', '1.4');
       await page.locator('#advanced summary').click();
-      await page.waitForFunction(() => samples.length > 0);
+      await idle(page);
       const file = join(out, `editor-${theme}-${width}.png`);
       await page.screenshot({ path: file, fullPage: true });
       console.log(file);

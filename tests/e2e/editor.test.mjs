@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { NO_HOST, RealHost, SIM, hasHost, launchBrowser, openPage, ready } from './harness.mjs';
+import { NO_HOST, RealHost, SIM, hasHost, idle, launchBrowser, openPage, posts, ready } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
@@ -33,10 +33,16 @@ async function session(t, options = {}) {
   return { host, ...opened };
 }
 
-// No curve request pending in the page, none unanswered.
-const idle = (page) => page.waitForFunction(() => curveTimer === 0 && pend.size === 0);
 const text = (page, selector) => page.locator(selector).textContent();
-const curveCalls = (posted) => posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'response_curve');
+const isCurve = (call) => call.op === 'response_curve';
+const curveCalls = (posted) => posted.map((p) => JSON.parse(p)).filter(isCurve);
+// The edit the page last asked a curve for, once that request is answered.
+async function lastEdit(page, posted) {
+  await idle(page);
+  return curveCalls(posted).at(-1).args.edit;
+}
+// Whether the plot shows a curve (the readout of its selected point).
+const plotted = async (page) => (await page.getAttribute('#plot', 'aria-valuetext')) !== 'Нет данных';
 
 // Sets a field's value and fires its input event, as typing does.
 function type(page, selector, value) {
@@ -66,13 +72,16 @@ function driverImage(host, t) {
 }
 
 test('editing: slider clamping, mode changes, LUT text, rejected fields and native faults', { skip }, async (t) => {
-  const { page } = await session(t);
+  const { page, posted } = await session(t);
   assert.equal(await page.inputValue('#modeSelect'), '6');
 
   await page.fill('#sense', '10');
-  assert.equal(await page.evaluate(() => draft.sensitivity), 10);
+  assert.equal((await lastEdit(page, posted)).sensitivity, 10);
   assert.equal(await page.inputValue('#senseRange'), '4');
-  assert.equal(await page.evaluate(() => $('senseRange').style.getPropertyValue('--fill')), '100%');
+  assert.equal(
+    await page.evaluate(() => document.getElementById('senseRange').style.getPropertyValue('--fill')),
+    '100%',
+  );
   assert.equal(await page.isVisible('#dirtyDot'), true);
 
   await page.locator('#advanced summary').click();
@@ -83,14 +92,18 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
   assert.equal(await text(page, '#legendName'), 'Классический');
 
   await page.selectOption('#modeSelect', '5');
-  assert.deepEqual(await page.evaluate(() => draft.x.points), [[1, 1], [10, 10], [40, 60]]);
+  assert.deepEqual((await lastEdit(page, posted)).x.points, [[1, 1], [10, 10], [40, 60]]);
   assert.equal(await page.inputValue('#lutPoints'), '1 1\n10 10\n40 60');
   assert.equal(await text(page, '#gainHint'), 'Точки задают выходную скорость');
   await page.fill('#lutPoints', ' 5,5 7 \n 10\t12');
-  assert.deepEqual(await page.evaluate(() => draft.x.points), [[5.5, 7], [10, 12]]);
+  assert.deepEqual((await lastEdit(page, posted)).x.points, [[5.5, 7], [10, 12]]);
   await page.fill('#lutPoints', '5 7\n10');
   assert.equal(await text(page, '#editError'), 'Каждая строка LUT должна содержать два числа.');
-  assert.deepEqual(await page.evaluate(() => draft.x.points), [[5.5, 7], [10, 12]], 'the last good points stay');
+  // Leaving the mode drops the line's error; coming back shows the last good points.
+  await page.selectOption('#modeSelect', '6');
+  await page.selectOption('#modeSelect', '5');
+  assert.equal(await page.inputValue('#lutPoints'), '5.5 7\n10 12', 'the last good points stay');
+  assert.deepEqual((await lastEdit(page, posted)).x.points, [[5.5, 7], [10, 12]]);
 
   // A point list the native side refuses becomes the fault.
   await page.fill('#lutPoints', '1 1\n1 2');
@@ -100,12 +113,12 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
     'Координаты LUT должны быть неотрицательными, а скорость X — строго возрастать.',
   );
   assert.equal(await page.isVisible('#plotError'), true);
-  assert.equal(await page.evaluate(() => samples.length), 0);
+  assert.equal(await plotted(page), false);
   assert.equal(await page.isDisabled('#applyBtn'), true);
   await page.fill('#lutPoints', '1 1\n2 2');
   await idle(page);
   assert.equal(await page.isVisible('#editError'), false);
-  assert.equal(await page.evaluate(() => samples.length), 161);
+  assert.equal(await plotted(page), true);
 
   // Rejected draft fields: message, overlay, blocked apply/save and axis change.
   await page.selectOption('#axes', 'separate');
@@ -117,10 +130,11 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
   assert.equal(await page.isDisabled('#applyBtn'), true);
   assert.equal(await page.isDisabled('#saveBtn'), true);
   assert.equal(await text(page, '#readPoint'), '—');
-  assert.equal(await page.evaluate(() => draft.rotation), 0);
+  assert.equal(await text(page, '#readRot'), '0°', 'the draft keeps its last good rotation');
   await page.click('#axisPicker [data-axis="y"]');
   assert.equal(await text(page, '#snack'), 'Проверьте значения полей перед сменой оси.');
-  assert.equal(await page.evaluate(() => axis), 'x');
+  assert.equal(await page.getAttribute('#axisPicker [data-axis="x"]', 'class'), 'on');
+  assert.notEqual(await page.getAttribute('#axisPicker [data-axis="y"]', 'class'), 'on');
   await page.fill('#rotation', '3');
   assert.equal(await text(page, '#editError'), 'Проверьте поле «Чувствительность, точное значение».');
   await page.fill('#sense', '1');
@@ -131,11 +145,9 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
   assert.equal(await page.isVisible('#editError'), false);
   assert.equal(await page.isDisabled('#applyBtn'), false);
 
-  // A value only the native side refuses (the box's own limit bypassed).
-  await page.evaluate(() => {
-    draft.snap = 50;
-    changed();
-  });
+  // A value only the native side refuses (the box's own limit taken away).
+  await page.evaluate(() => document.getElementById('snap').removeAttribute('max'));
+  await page.fill('#snap', '50');
   await idle(page);
   assert.equal(
     await text(page, '#editError'),
@@ -145,10 +157,7 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
   assert.equal(await page.isDisabled('#saveBtn'), true);
 
   // Separate axes: the picker edits y.
-  await page.evaluate(() => {
-    draft.snap = 0;
-    changed();
-  });
+  await page.fill('#snap', '0');
   await idle(page);
   await page.click('#axisPicker [data-axis="y"]');
   assert.equal(await page.inputValue('#modeSelect'), '6');
@@ -158,14 +167,15 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
 
 test('requests: one response_curve per pause, and a stale reply never replaces a newer plot', { skip }, async (t) => {
   let holding = false;
-  const { page, posted, release } = await session(t, {
+  const { page, posted, release, replied } = await session(t, {
     hold: (message) => holding && JSON.parse(message).op === 'response_curve',
   });
   const before = curveCalls(posted).length;
   await page.evaluate(() => {
+    const sense = document.getElementById('sense');
     for (const value of ['1', '1.2', '1.23', '1.234']) {
-      $('sense').value = value;
-      $('sense').dispatchEvent(new Event('input'));
+      sense.value = value;
+      sense.dispatchEvent(new Event('input'));
     }
   });
   await idle(page);
@@ -177,18 +187,18 @@ test('requests: one response_curve per pause, and a stale reply never replaces a
 
   holding = true;
   await type(page, '#sense', '2');
-  await page.waitForFunction(() => curveTimer === 0 && pend.size === 1);
+  await posts(posted, isCurve, before + 2);
+  const stale = curveCalls(posted).at(-1);
   holding = false;
   await type(page, '#sense', '3');
-  await page.waitForFunction(() => curveTimer === 0 && pend.size === 1);
-  const ratioAt = () => page.evaluate(() => samples[80].x.ratio);
-  assert.ok(Math.abs((await ratioAt()) - 3) < 1e-9);
-  release();
   await idle(page);
+  assert.equal(await text(page, '#readPoint'), '3,00×');
+  release();
+  await replied(stale.id);
   calls = curveCalls(posted).slice(before);
   assert.equal(calls.length, 3);
-  assert.ok(Math.abs((await ratioAt()) - 3) < 1e-9, 'the older reply was dropped');
-  assert.equal(await text(page, '#readPoint'), '3,00×');
+  assert.equal(await text(page, '#readPoint'), '3,00×', 'the older reply was dropped');
+  assert.equal(await page.getAttribute('#plot', 'aria-busy'), 'false');
 });
 
 test('apply and undo reach the stand-in driver', { skip }, async (t) => {
@@ -201,7 +211,9 @@ test('apply and undo reach the stand-in driver', { skip }, async (t) => {
   await page.selectOption('#modeSelect', 'linear');
   await idle(page);
   await page.click('#applyBtn');
-  await page.waitForFunction(() => $('snack').textContent === 'Настройки применены и прочитаны из драйвера');
+  await page.waitForFunction(
+    () => document.getElementById('snack').textContent === 'Настройки применены и прочитаны из драйвера',
+  );
   assert.deepEqual(driverImage(host, t), { outputDpi: 1500, ratio: 1, xMode: 0, xExponent: 2 });
   assert.equal(await page.isVisible('#dirtyDot'), false);
   assert.equal(await page.isDisabled('#applyBtn'), true);
@@ -211,7 +223,7 @@ test('apply and undo reach the stand-in driver', { skip }, async (t) => {
   await page.click('#undoBtn');
   assert.equal(await text(page, '#modalTitle'), 'Вернуть настройки драйвера?');
   await page.click('#modalActions >> text=Вернуть');
-  await page.waitForFunction(() => $('snack').textContent === 'Предыдущие настройки восстановлены');
+  await page.waitForFunction(() => document.getElementById('snack').textContent === 'Предыдущие настройки восстановлены');
   const restored = driverImage(host, t);
   assert.equal(restored.outputDpi, 1000);
   assert.equal(restored.xMode, 6);
@@ -228,7 +240,7 @@ test('without a driver apply is disabled with its tooltip and saving stays enabl
   assert.equal(await page.isDisabled('#applyBtn'), true);
   assert.equal(await page.getAttribute('#applyBtn', 'title'), 'Для применения нужен драйвер Glissor 1.7.0');
   assert.equal(await page.isDisabled('#saveBtn'), false);
-  assert.equal(await page.evaluate(() => samples.length), 161);
+  assert.equal(await plotted(page), true);
 });
 
 // Records the plot's text and bubble drawing calls from now on.
@@ -249,40 +261,45 @@ function recordCanvas(page) {
   });
 }
 
-// Draws the given ratios (output = ratio × input) and returns what was drawn.
-function drawRatios(page, from, to, { out = 'ratio', at = 0.5 } = {}) {
-  return page.evaluate(
-    ([a, b, m, p]) => {
-      samples = Array.from({ length: 161 }, (_, i) => {
-        const input = (50 * i) / 160 || 1e-6;
-        const ratio = a + ((b - a) * i) / 160;
-        return { input, x: { output: ratio * input, ratio }, y: { output: ratio * input, ratio } };
-      });
-      differentAxes = false;
-      fault = '';
-      point = p;
-      setMetric(m);
-      window.drawn.texts = [];
-      window.drawn.boxes = [];
-      drawPlot();
-      const width = $('plot').clientWidth;
-      return { ...window.drawn, width };
-    },
-    [from, to, out, at],
-  );
+// The curve replies of the plot test: samples made up by the test while set.
+let synthetic = null;
+const answerCurve = (call) => (isCurve(call) && synthetic ? { ok: true, data: synthetic } : undefined);
+
+// Has the page draw the given ratios (output = ratio × input), answered in
+// place of the host, with the point at `at` (0.5: where it is) and the
+// metric `out`; returns what the plot drew for that reply.
+async function drawRatios(page, from, to, { out = 'ratio', at = 0.5 } = {}) {
+  synthetic = Array.from({ length: 161 }, (_, i) => {
+    const input = (50 * i) / 160 || 1e-6;
+    const ratio = from + ((to - from) * i) / 160;
+    return { input, x: { output: ratio * input, ratio }, y: { output: ratio * input, ratio } };
+  });
+  await page.click(out === 'ratio' ? '#chartSens' : '#chartSpeed');
+  if (at !== 0.5) {
+    await page.focus('#plot');
+    await page.keyboard.press(at === 0 ? 'Home' : 'End');
+  }
+  await page.evaluate(() => {
+    window.drawn.texts = [];
+    window.drawn.boxes = [];
+  });
+  const sense = await page.inputValue('#sense');
+  await page.fill('#sense', sense === '1.1' ? '1.2' : '1.1');
+  await idle(page);
+  synthetic = null;
+  return page.evaluate(() => ({ ...window.drawn, width: document.getElementById('plot').clientWidth }));
 }
 
 const gridLabels = (drawn) => drawn.texts.filter((t) => t.x === 31).map((t) => t.value);
 
 test('the plot: legends, grid labels, bubble placement and keyboard selection', { skip }, async (t) => {
-  const { page } = await session(t);
+  const { page } = await session(t, { answer: answerCurve });
   assert.equal(await text(page, '#graphAxis'), 'X = Y');
   assert.equal(await page.isVisible('#singleLegend'), true);
   assert.equal(await page.isVisible('#axisLegend'), false);
 
   await page.fill('#ratio', '1.4');
   await idle(page);
-  assert.equal(await page.evaluate(() => differentAxes), true);
   assert.equal(await text(page, '#graphAxis'), 'Оси X и Y');
   assert.equal(await page.isVisible('#axisLegend'), true);
   assert.equal(await page.isVisible('#singleLegend'), false);
@@ -325,9 +342,9 @@ test('the plot: legends, grid labels, bubble placement and keyboard selection', 
   assert.equal(await text(page, '#pointSpeeds'), '100 ÷ 50');
   assert.equal(await page.getAttribute('#plot', 'aria-valuetext'), 'Вход 50, выход 100 отсч./мс, отношение 2,00×');
   await page.keyboard.press('ArrowLeft');
-  assert.equal(await page.evaluate(() => selectedIndex()), 159);
+  assert.equal(await page.getAttribute('#plot', 'aria-valuenow'), String((50 * 159) / 160), 'sample 159');
   await page.keyboard.press('Home');
-  assert.equal(await page.evaluate(() => point), 0);
+  assert.equal(await page.getAttribute('#plot', 'aria-valuenow'), '0.000001', 'the first sample');
   await page.click('#chartSpeed');
   assert.equal(await text(page, '#graphName'), 'Выходная скорость');
   assert.equal(await text(page, '#pointCaption'), 'Выход, отсч./мс');

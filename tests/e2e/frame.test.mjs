@@ -15,7 +15,9 @@ import {
   hostBuilt,
   launchBrowser,
   openPage,
+  posts,
   ready,
+  stateDocument,
 } from './harness.mjs';
 
 let browser;
@@ -94,19 +96,13 @@ test('a page without window.ipc shows "Нет связи" and every call fails w
   const { page, posted } = await session(t, { ipc: false });
   await page.waitForFunction(() => document.getElementById('statusText').textContent !== 'Подключение…');
   assert.equal(await text(page, '#statusText'), 'Нет связи');
-  const state = await page.evaluate(async () => {
-    const failure = await call('refresh').then(
-      () => 'settled',
-      (err) => err.message,
-    );
-    return { failure, fault, live, seq };
-  });
-  assert.deepEqual(state, {
-    failure: 'Откройте Kelvane, чтобы подключить бэкенд.',
-    fault: 'Откройте Kelvane, чтобы подключить бэкенд.',
-    live: null,
-    seq: 0,
-  });
+  assert.equal(await text(page, '#editError'), 'Откройте Kelvane, чтобы подключить бэкенд.');
+  assert.equal(await page.getAttribute('#plot', 'aria-busy'), 'false');
+  await page.click('#driverBtn');
+  assert.equal((await page.locator('#modalBody p').first().textContent()), 'Связь с приложением пока не установлена.');
+  await page.click('#modalActions button.primary');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  assert.equal(await text(page, '#snack'), 'Откройте Kelvane, чтобы подключить бэкенд.');
   assert.deepEqual(posted, []);
   assert.equal(await page.isDisabled('#applyBtn'), true);
 });
@@ -117,43 +113,59 @@ test('replies for an unknown or already settled id change nothing', async (t) =>
   assert.deepEqual(JSON.parse(posted[0]), { id: 1, op: 'init', args: {} });
   const look = () =>
     page.evaluate(() => ({
-      live: JSON.stringify(live),
       pill: document.getElementById('driverBtn').className,
       text: document.getElementById('statusText').textContent,
       title: document.getElementById('driverBtn').title,
-      pending: pend.size,
+      sense: document.getElementById('sense').value,
+      profiles: document.getElementById('slotSelect').options.length,
     }));
   const before = await look();
-  await page.evaluate(() => {
-    const other = { ...live, status: { kind: 'error', detail: 'Чужой ответ' }, undo: true };
-    window.kelvaneReply({ id: 1, ok: true, data: other });
-    window.kelvaneReply({ id: 999, ok: true, data: other });
+  const other = JSON.parse(JSON.stringify(stateDocument({ kind: 'error', profiles: ['a', 'b'], undo: true })));
+  other.profiles[0].edit.sensitivity = 3;
+  await page.evaluate((data) => {
+    window.kelvaneReply({ id: 1, ok: true, data });
+    window.kelvaneReply({ id: 999, ok: true, data });
     window.kelvaneReply({ id: 1000, ok: false, error: 'Чужая ошибка' });
-  });
+  }, other);
   assert.deepEqual(await look(), before);
   assert.equal(await visible(page, '#snack'), false);
   assert.equal(await visible(page, '#undoBtn'), false);
 });
 
 test('replies settle their own calls in any order; a failed reply carries its text', async (t) => {
-  const { page } = await session(t);
-  await ready(page);
-  // Replies are played back here, out of order, ahead of the host's own
-  // (which then find their ids settled and are ignored).
-  const results = await page.evaluate(async () => {
-    const outcome = (promise) => promise.then((d) => ['ok', d], (e) => ['failed', e.message]);
-    const first = outcome(call('library'));
-    const second = outcome(call('library'));
-    window.kelvaneReply({ id: seq, ok: true, data: ['второй'] });
-    window.kelvaneReply({ id: seq - 1, ok: false, error: 'Не удалось прочитать или сохранить профили. ' });
-    return [await first, await second, Object.isFrozen(window.ipc), pend.size];
+  // A refresh and a curve request both wait; their replies are then played
+  // back here in the opposite order, the refresh's as a failure.
+  let holding = false;
+  const { page, posted } = await session(t, {
+    hold: (message) => holding && ['refresh', 'response_curve'].includes(JSON.parse(message).op),
   });
-  assert.deepEqual(results, [
-    ['failed', 'Не удалось прочитать или сохранить профили. '],
-    ['ok', ['второй']],
-    true,
-    0,
-  ]);
+  await ready(page);
+  holding = true;
+  await page.fill('#sense', '2');
+  const op = (name) => (call) => call.op === name;
+  await posts(posted, op('response_curve'), 2);
+  await page.click('#helpBtn');
+  await page.click('#modalActions button.primary');
+  await page.click('#modalActions button.primary'); // the edit is to be replaced
+  await posts(posted, op('refresh'), 1);
+  const [curve] = posted.map((p) => JSON.parse(p)).filter(op('response_curve')).slice(-1);
+  const [refresh] = posted.map((p) => JSON.parse(p)).filter(op('refresh'));
+  assert.ok(curve.id < refresh.id);
+  const samples = Array.from({ length: 161 }, (_, i) => {
+    const input = (50 * i) / 160 || 1e-6;
+    return { input, x: { output: 2 * input, ratio: 2 }, y: { output: 2 * input, ratio: 2 } };
+  });
+  await page.evaluate(
+    ([later, earlier, data]) => {
+      window.kelvaneReply({ id: later, ok: false, error: 'Не удалось прочитать или сохранить профили. ' });
+      window.kelvaneReply({ id: earlier, ok: true, data });
+    },
+    [refresh.id, curve.id, samples],
+  );
+  assert.equal(await text(page, '#snack'), 'Не удалось прочитать или сохранить профили. ');
+  assert.equal(await page.getAttribute('#plot', 'aria-busy'), 'false');
+  assert.equal(await text(page, '#readPoint'), '2,00×');
+  assert.equal(await page.evaluate(() => Object.isFrozen(window.ipc)), true);
 });
 
 test('navigation sets titles, the current item and the head actions', async (t) => {
@@ -168,7 +180,6 @@ test('navigation sets titles, the current item and the head actions', async (t) 
   for (const [key, title, subtitle] of pages) {
     await page.click(`.nav[data-page="${key}"]`);
     const seen = await page.evaluate(() => ({
-      page,
       title: document.getElementById('pageTitle').textContent,
       crumb: document.getElementById('crumbPage').textContent,
       subtitle: document.getElementById('pageSub').textContent,
@@ -178,7 +189,6 @@ test('navigation sets titles, the current item and the head actions', async (t) 
       actions: !document.getElementById('curveActions').hidden,
     }));
     assert.deepEqual(seen, {
-      page: key,
       title,
       crumb: title,
       subtitle,
@@ -235,13 +245,28 @@ test('unreadable storage starts light and the theme button still switches', asyn
 });
 
 test('a second snack message replaces the first and stays its full 4300 ms', async (t) => {
-  const { page } = await session(t, { load: false });
+  // Two refreshes from the help dialog, a second apart; the second fails.
+  let refreshes = 0;
+  const { page } = await session(t, {
+    load: false,
+    answer: (call) => {
+      if (call.op !== 'refresh') return undefined;
+      refreshes += 1;
+      return refreshes === 1 ? { ok: false, error: 'Первое сообщение' } : { ok: false, error: 'Второе сообщение' };
+    },
+  });
   await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
   await page.goto(`${ORIGIN}/`);
+  await ready(page);
   await page.clock.pauseAt(new Date('2026-01-01T00:01:00Z'));
-  await page.evaluate(() => message('Первое сообщение'));
+  const refresh = async (said) => {
+    await page.click('#helpBtn');
+    await page.click('#modalActions button.primary');
+    await page.waitForFunction((want) => document.getElementById('snack').textContent === want, said);
+  };
+  await refresh('Первое сообщение');
   await page.clock.runFor(1000);
-  await page.evaluate(() => message('Второе сообщение'));
+  await refresh('Второе сообщение');
   assert.equal(await text(page, '#snack'), 'Второе сообщение');
   await page.clock.runFor(4299);
   assert.equal(await visible(page, '#snack'), true, 'the first message no longer hides it');
@@ -267,19 +292,30 @@ test('the dialog: its padding keeps it open, the backdrop and the close button c
   assert.equal(await open(), false);
 });
 
-test('confirmAction runs its action only on confirmation', async (t) => {
-  const { page } = await session(t);
+test('a confirmation runs its action only when confirmed', async (t) => {
+  // A refresh with a changed editor asks first.
+  const { page, posted } = await session(t);
   await ready(page);
-  const ask = () => page.evaluate(() => confirmAction('Вернуть?', 'Текст вопроса.', 'Вернуть', () => message('сделано')));
+  await page.fill('#sense', '2');
+  const ask = async () => {
+    await page.click('#helpBtn');
+    await page.click('#modalActions button.primary');
+  };
   await ask();
-  assert.equal(await text(page, '#modalBody'), 'Текст вопроса.');
+  assert.equal(await text(page, '#modalTitle'), 'Обновить настройки?');
+  assert.equal(await text(page, '#modalBody'), 'Текущая правка будет заменена данными драйвера.');
   assert.equal(await page.getAttribute('#modalBody > p', 'class'), 'dialog-copy');
+  assert.deepEqual(await page.locator('#modalActions button').allTextContents(), ['Отмена', 'Обновить']);
   await page.click('#modalActions button.text');
   assert.equal(await visible(page, '#snack'), false);
+  assert.equal(await page.inputValue('#sense'), '2');
+  assert.equal(posted.filter((p) => JSON.parse(p).op === 'refresh').length, 0);
   await ask();
   await page.click('#modalActions button.primary');
-  assert.equal(await text(page, '#snack'), 'сделано');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  assert.equal(await text(page, '#snack'), 'Данные драйвера обновлены');
   assert.equal(await page.evaluate(() => document.getElementById('modal').open), false);
+  assert.equal(await page.inputValue('#sense'), '1');
 });
 
 test('driver help before any state, then after it, and the refresh it offers', async (t) => {
@@ -313,29 +349,35 @@ test('driver help before any state, then after it, and the refresh it offers', a
   assert.equal(await text(page, '#snack'), 'Данные драйвера обновлены');
 });
 
-test('while locked, rail, top bar and sections are inert and setPage does nothing', async (t) => {
-  const { page } = await session(t);
+test('during a driver write, rail, top bar and sections are inert and navigation does nothing', { skip: !hasHost && NO_HOST }, async (t) => {
+  const { page } = await session(t, { sim: ['--delay-ms', '400'] });
   await ready(page);
   const regions = () =>
     page.evaluate(() =>
       [...document.querySelectorAll('section.page, .rail nav, .rail-foot, .topbar')].map((el) => el.inert),
     );
-  await page.evaluate(() => lock(true));
+  const shown = () =>
+    page.evaluate(() => [...document.querySelectorAll('section.page')].filter((s) => !s.hidden).map((s) => s.id));
+  await page.fill('#sense', '1.5');
+  await page.waitForFunction(() => !document.getElementById('applyBtn').disabled);
+  await page.click('#applyBtn');
   assert.deepEqual(await regions(), Array(7).fill(true));
   assert.equal((await text(page, '#applyBtn')).trim(), 'Запись…');
   assert.equal(await page.isDisabled('#applyBtn'), true);
-  await page.evaluate(() => setPage('cal'));
+  await page.locator('.nav[data-page="cal"]').dispatchEvent('click');
   const nav = await page.locator('.nav[data-page="library"]').boundingBox();
   await page.mouse.click(nav.x + nav.width / 2, nav.y + nav.height / 2);
-  await page.locator('#helpBtn').dispatchEvent('click').catch(() => {});
-  assert.equal(await page.evaluate(() => page), 'curve');
-  assert.equal(await page.evaluate(() => document.getElementById('page-cal').hidden), true);
+  const helpBox = await page.locator('#helpBtn').boundingBox();
+  await page.mouse.click(helpBox.x + helpBox.width / 2, helpBox.y + helpBox.height / 2);
+  assert.deepEqual(await shown(), ['page-curve']);
+  assert.equal(await page.evaluate(() => document.getElementById('modal').open), false);
 
-  await page.evaluate(() => lock(false));
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '', null, { timeout: 15000 });
+  assert.equal(await text(page, '#snack'), 'Настройки применены и прочитаны из драйвера');
   assert.deepEqual(await regions(), Array(7).fill(false));
   assert.equal((await text(page, '#applyBtn')).trim(), 'Применить');
-  await page.evaluate(() => setPage('cal'));
-  assert.equal(await page.evaluate(() => page), 'cal');
+  await page.click('.nav[data-page="cal"]');
+  assert.deepEqual(await shown(), ['page-cal']);
 });
 
 test('the asset server policy blocks an inline script and a fetch', { skip: !hostBuilt && NOT_BUILT }, async (t) => {

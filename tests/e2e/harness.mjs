@@ -7,7 +7,7 @@
 // answers init/refresh with a fixed state document, so the page can still be
 // exercised; tests that need the real native side skip.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -88,8 +88,10 @@ function lines(stream, handle) {
 // The real native side: glissor-sim (when `driver`) and kelvane-headless in
 // temporary folders, talking the host's line protocol.
 export class RealHost {
-  static async start({ driver = true } = {}) {
+  // `sim` adds glissor-sim serve options (fault switches such as --delay-ms).
+  static async start({ driver = true, sim = [] } = {}) {
     const host = new RealHost();
+    host.simArgs = sim;
     const home = tempDir('kelvane-host-');
     host.runtime = join(home, 'run');
     host.data = join(home, 'data');
@@ -108,7 +110,7 @@ export class RealHost {
   }
 
   async startDriver() {
-    this.sim = track(spawn(SIM, ['serve'], { env: this.env, stdio: ['ignore', 'ignore', 'inherit'] }));
+    this.sim = track(spawn(SIM, ['serve', ...this.simArgs], { env: this.env, stdio: ['ignore', 'ignore', 'inherit'] }));
     await waitFor(() => existsSync(join(this.runtime, 'glissor')), 'glissor-sim to serve');
   }
 
@@ -228,6 +230,24 @@ const TYPES = {
   '/font-latin.woff2': 'font/woff2',
 };
 
+// The page's files as the build embeds them: the script and the style sheet
+// joined from their per-section sources (as cmake/JoinFiles.cmake does).
+function webFile(file) {
+  const joined = { 'app.js': ['js', '.js'], 'style.css': ['css', '.css'] }[file];
+  if (!joined) return readFileSync(join(ROOT, 'web', file));
+  const [folder, ending] = joined;
+  const dir = join(ROOT, 'web', 'src', folder);
+  const parts = readdirSync(dir)
+    .filter((name) => name.endsWith(ending))
+    .sort()
+    .map((name) => {
+      const text = readFileSync(join(dir, name), 'utf8');
+      return (text.endsWith('\n') ? text : `${text}\n`) + '\n';
+    });
+  const body = parts.join('');
+  return Buffer.from(folder === 'js' ? `'use strict';\n(() => {\n${body}})();\n` : body);
+}
+
 // Stand-in for the native side: web/ served with the asset server's headers,
 // init and refresh answered with `state`, anything else refused.
 export class FakeHost {
@@ -251,7 +271,7 @@ export class FakeHost {
         ['X-Content-Type-Options', 'nosniff'],
         ['Content-Security-Policy', CSP],
       ],
-      body: readFileSync(join(ROOT, 'web', file)),
+      body: webFile(file),
     });
   }
 
@@ -303,11 +323,14 @@ export const Host = hasHost ? RealHost : FakeHost;
 
 // Opens the page in a new context of `browser`, served and answered by `host`.
 // `ipc: false` leaves window.ipc undefined. Posted texts for which `hold`
-// returns true wait until `release()`.
-export async function openPage(browser, host, { ipc = true, hold = null, load = true } = {}) {
+// returns true wait until `release()`. `answer(call)` may return a reply
+// ({ ok, data } or { ok: false, error }) that the page gets in place of the
+// host's; it returns undefined to let the host answer.
+export async function openPage(browser, host, { ipc = true, hold = null, answer = null, load = true } = {}) {
   const context = await browser.browser.newContext({ viewport: { width: 1320, height: 850 }, locale: 'ru-RU' });
   const page = await context.newPage();
   const posted = [];
+  const replies = []; // reply scripts run in the page, in order
   const held = [];
   await page.route(`${ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
@@ -321,7 +344,9 @@ export async function openPage(browser, host, { ipc = true, hold = null, load = 
   if (ipc) {
     await page.exposeBinding('__kelvanePost', (_source, text) => {
       posted.push(text);
-      if (hold?.(text)) held.push(text);
+      const own = answer?.(JSON.parse(text));
+      if (own) run(`window.kelvaneReply?.(${JSON.stringify({ id: JSON.parse(text).id, ...own })})`);
+      else if (hold?.(text)) held.push(text);
       else host.post(text);
     });
     await page.addInitScript(() => {
@@ -337,14 +362,21 @@ export async function openPage(browser, host, { ipc = true, hold = null, load = 
   }
   // Replies run in the page in the order the host printed them.
   let queue = Promise.resolve();
-  host.onScript((text) => {
-    queue = queue.then(() => page.evaluate(text)).catch(() => {});
-  });
+  const run = (text) => {
+    queue = queue
+      .then(() => page.evaluate(text))
+      .then(() => replies.push(text))
+      .catch(() => {});
+  };
+  host.onScript(run);
   if (load) await page.goto(`${ORIGIN}/`);
   return {
     page,
     context,
     posted,
+    replies,
+    // Waits until the reply to call `id` has run in the page.
+    replied: (id) => waitFor(() => replies.some((text) => text.includes(`"id":${id},`)), `the reply to call ${id}`),
     release() {
       for (const text of held.splice(0)) host.post(text);
     },
@@ -353,7 +385,39 @@ export async function openPage(browser, host, { ipc = true, hold = null, load = 
 }
 
 // Waits until the page has adopted its first state document and the curve
-// request that adoption starts has been answered, so no call is in flight.
+// request that adoption starts has been answered: the status pill no longer
+// says it is connecting and the plot is no longer busy.
 export async function ready(page) {
-  await page.waitForFunction(() => live !== null && curveTimer === 0 && pend.size === 0);
+  await page.waitForFunction(
+    () =>
+      document.getElementById('statusText').textContent !== 'Подключение…' &&
+      document.getElementById('plot').getAttribute('aria-busy') === 'false',
+  );
+}
+
+// Waits until no curve request is pending or unanswered.
+export function idle(page) {
+  return page.waitForFunction(() => document.getElementById('plot').getAttribute('aria-busy') === 'false');
+}
+
+// axe-core's findings for the page as it is now (WCAG 2.1 A and AA and best
+// practice), as "rule: target" lines; [] when clean. The checker runs through
+// the debugging protocol, so the page's script policy does not apply to it.
+const AXE = join(ROOT, 'node_modules', 'axe-core', 'axe.min.js');
+export async function accessibility(page, context = 'body') {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
+    await page.evaluate(readFileSync(AXE, 'utf8'));
+  }
+  const violations = await page.evaluate(async (where) => {
+    const result = await window.axe.run(document.querySelector(where), {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
+    });
+    return result.violations.map((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`)).flat();
+  }, context);
+  return violations;
+}
+
+// Waits until `count` messages posted by the page satisfy `test`.
+export async function posts(posted, test, count, what = 'posted calls') {
+  await waitFor(() => posted.filter((text) => test(JSON.parse(text))).length >= count, what);
 }

@@ -1,5 +1,6 @@
-// Runs the browser tests under Node's test runner. Without the page tooling
-// (npm ci) or Chromium they are reported skipped (exit 77), not failed.
+// Runs the browser tests under Node's test runner: the files given, or every
+// *.test.mjs beside this script. Without the page tooling (npm ci) or
+// Chromium they are reported skipped (exit 77), not failed.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -12,9 +13,12 @@ if (missing.length) {
   console.log(`browser tests skipped: missing ${missing.join(', ')} (run npm ci at the repository root)`);
   process.exit(77);
 }
-const files = readdirSync(here)
-  .filter((name) => name.endsWith('.test.mjs'))
-  .sort()
-  .map((name) => join(here, name));
+const given = process.argv.slice(2);
+const files = given.length
+  ? given
+  : readdirSync(here)
+      .filter((name) => name.endsWith('.test.mjs'))
+      .sort()
+      .map((name) => join(here, name));
 const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...files], { stdio: 'inherit' });
 process.exit(run.status ?? 1);

@@ -17,7 +17,9 @@ try {
       await page.goto('http://kelvane.localhost/');
       await ready(page);
       await page.evaluate(() => document.fonts.ready);
-      await page.evaluate(() => message('Данные драйвера обновлены'));
+      await page.click('#helpBtn');
+      await page.click('#modalActions button.primary');
+      await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
       const file = join(out, `frame-${theme}-${width}.png`);
       await page.screenshot({ path: file });
       console.log(file);

@@ -1,0 +1,9 @@
+// ---------- Devices ----------
+
+const devices = (() => {
+  function render() {}
+
+  function bind() {}
+
+  return { bind, render };
+})();

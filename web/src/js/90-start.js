@@ -1,0 +1,24 @@
+// ---------- Start-up ----------
+
+function start() {
+  calls.bind();
+  plot.bind();
+  editor.bind();
+  calibration.bind();
+  library.bind();
+  devices.bind();
+  frame.bind();
+  frame.setPage('curve');
+  call('init').then(
+    (data) => {
+      driverState.adopt(data);
+      document.fonts.ready.then(frame.redraw);
+    },
+    (err) => {
+      frame.showStatusText('Нет связи');
+      editor.fail(err.message);
+    },
+  );
+}
+
+start();
