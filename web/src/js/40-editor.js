@@ -504,14 +504,38 @@ const editor = (() => {
     $('teaserBtn').addEventListener('click', () => frame.setPage('cal'));
   }
 
+  // An edit opened from a profile or preset replaces the draft; the
+  // baseline stays, so it counts as a change until applied.
+  function open(edit) {
+    state.invalid.clear();
+    state.draft = clone(edit);
+    state.axis = 'x';
+    render();
+  }
+
+  // A measured rotation carried into the draft.
+  function setRotation(value) {
+    if (!state.draft) return;
+    state.invalid.delete('rotation');
+    state.draft.rotation = value;
+    render();
+  }
+
   return {
     bind,
     render,
     renderButtons,
     adopt,
     fail,
+    open,
+    setRotation,
     isDirty,
     chooseAxis,
+    // A copy of the draft (null before the first state), e.g. for saving.
+    draft: () => (state.draft ? clone(state.draft) : null),
+    // The text that blocks apply and save: the first rejected field's or the
+    // native side's; '' when none.
+    fault: () => state.fault,
     // What the plot shows beside the curve: null before the first state.
     summary: () =>
       state.draft && {
