@@ -8,6 +8,13 @@ namespace {
 
 class Core final : public desktop::AppCore {
   public:
+    std::optional<desktop::OperationKind> operation(std::string_view op) const override {
+        if (const Operation* row = find_operation(op)) {
+            return row->kind;
+        }
+        return std::nullopt;
+    }
+
     Result<wire::JsonText> dispatch(const wire::Call& call) override {
         return app::dispatch(state_, call.op, call.args);
     }

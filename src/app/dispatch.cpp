@@ -16,8 +16,6 @@ namespace {
 
 constexpr const char* unknown_text = "Неизвестная команда приложения.";
 
-using Handler = Result<wire::JsonText> (*)(AppState&, const wire::Json&);
-
 Result<wire::JsonText> done(const kelvane::Status& status) {
     if (!status) {
         return failure(status.error());
@@ -80,31 +78,55 @@ Result<wire::JsonText> cal_reset(AppState& state, const wire::Json& /*args*/) {
     return wire::JsonText{};
 }
 
-constexpr std::pair<std::string_view, Handler> operations[] = {
-    {"init", init_or_refresh},
-    {"refresh", init_or_refresh},
-    {"curve", plot<wire::curve>},
-    {"response_curve", plot<wire::response_curve>},
-    {"apply", apply},
-    {"undo", undo},
-    {"device_apply", device_apply},
-    {"raw_mode", raw_mode},
-    {"save", save},
-    {"library", library},
-    {"cal_source", cal_source},
-    {"cal_start", cal_start},
-    {"cal_end", cal_end},
-    {"cal_cancel", cal_cancel},
-    {"cal_reset", cal_reset},
+using desktop::RawInput;
+using desktop::RunsOn;
+
+// Driver writes run on a worker and end a calibration pass; reading the
+// driver again and ending or resetting a series end it too; starting a pass
+// switches raw mouse input on once it has started.
+constexpr desktop::OperationKind on_main{RunsOn::main_thread, RawInput::unchanged};
+constexpr desktop::OperationKind on_main_stopping{RunsOn::main_thread, RawInput::stops};
+constexpr desktop::OperationKind on_main_arming{RunsOn::main_thread, RawInput::arms};
+constexpr desktop::OperationKind driver_write{RunsOn::worker, RawInput::stops};
+
+// clang-format off
+constexpr Operation table[] = {
+    {"init",           init_or_refresh,             on_main_stopping},
+    {"refresh",        init_or_refresh,             on_main_stopping},
+    {"curve",          plot<wire::curve>,           on_main},
+    {"response_curve", plot<wire::response_curve>,  on_main},
+    {"apply",          apply,                       driver_write},
+    {"undo",           undo,                        driver_write},
+    {"device_apply",   device_apply,                driver_write},
+    {"raw_mode",       raw_mode,                    driver_write},
+    {"save",           save,                        on_main},
+    {"library",        library,                     on_main},
+    {"cal_source",     cal_source,                  on_main},
+    {"cal_start",      cal_start,                   on_main_arming},
+    {"cal_end",        cal_end,                     on_main_stopping},
+    {"cal_cancel",     cal_cancel,                  on_main_stopping},
+    {"cal_reset",      cal_reset,                   on_main_stopping},
 };
+// clang-format on
 
 }  // namespace
 
-Result<wire::JsonText> dispatch(AppState& state, std::string_view op, const wire::Json& args) {
-    for (const auto& [name, handler] : operations) {
-        if (name == op) {
-            return handler(state, args);
+std::span<const Operation> operations() {
+    return table;
+}
+
+const Operation* find_operation(std::string_view op) {
+    for (const Operation& row : table) {
+        if (row.name == op) {
+            return &row;
         }
+    }
+    return nullptr;
+}
+
+Result<wire::JsonText> dispatch(AppState& state, std::string_view op, const wire::Json& args) {
+    if (const Operation* row = find_operation(op)) {
+        return row->handler(state, args);
     }
     return failure(unknown_text);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "calibration/raw_input.hpp"
@@ -25,9 +26,28 @@ namespace kelvane::desktop {
 using RawMouseMessage = calibration::RawMouseMessage;
 using IdentifyMouse = calibration::IdentifyMouse;
 
+// Where the bridge runs an operation: on the main thread, trying the state
+// lock, or on a worker thread of its own (a driver write, one at a time).
+enum class RunsOn { main_thread, worker };
+
+// What an operation does to raw mouse input: leaves it, switches it off
+// before running, or switches it on once the operation has succeeded.
+enum class RawInput { unchanged, stops, arms };
+
+// The bridge's part of an operation's row in the core's table.
+struct OperationKind {
+    RunsOn runs_on = RunsOn::main_thread;
+    RawInput raw_input = RawInput::unchanged;
+};
+
 class AppCore {
   public:
     virtual ~AppCore() = default;
+
+    // The row of operation `op` (exact text); nothing for an operation the
+    // core does not know, which the bridge runs on the main thread to be
+    // refused there. The table never changes, so no lock is needed.
+    [[nodiscard]] virtual std::optional<OperationKind> operation(std::string_view op) const = 0;
 
     // Runs one operation; the JSON text of its result or a failure text.
     // Called with the state lock held, on the main thread or on a worker.
@@ -92,6 +112,11 @@ class GuardedState {
 
     // The raw device table lives beside the guarded state (main thread only).
     void clear_raw_devices() { core_->clear_raw_devices(); }
+
+    // The operation table is constant, so reading it needs no lock.
+    [[nodiscard]] OperationKind operation(std::string_view op) const {
+        return core_->operation(op).value_or(OperationKind{});
+    }
 
   private:
     std::mutex mutex_;

@@ -15,19 +15,6 @@ constexpr const char* busy_text = "Дождитесь окончания зап�
 constexpr const char* poisoned_text = "Ошибка состояния приложения.";
 constexpr const char* raw_input_text = "Не удалось включить Windows Raw Input. ";
 
-enum class Group { worker, stops_raw_input, main_thread };
-
-Group group_of(std::string_view op) {
-    if (op == "apply" || op == "undo" || op == "raw_mode" || op == "device_apply") {
-        return Group::worker;
-    }
-    if (op == "init" || op == "refresh" || op == "cal_end" || op == "cal_reset" ||
-        op == "cal_cancel") {
-        return Group::stops_raw_input;
-    }
-    return Group::main_thread;
-}
-
 // Runs on the worker thread: waits for the state, runs the operation and
 // hands the result back through the loop.
 void run_worker(const std::shared_ptr<GuardedState>& state, const EventProxy& proxy,
@@ -86,23 +73,22 @@ void CallBridge::handle_event(AppEvent event) {
 }
 
 void CallBridge::handle_call(wire::Call call) {
-    switch (group_of(call.op)) {
-        case Group::worker:
-            if (write_in_flight_) {
-                send_reply(call.id, failure(busy_text));
-                return;
-            }
-            write_in_flight_ = true;
-            stop_raw_input();
-            start_worker(std::move(call));
+    const OperationKind kind = state_->operation(call.op);
+    if (kind.runs_on == RunsOn::worker) {
+        if (write_in_flight_) {
+            send_reply(call.id, failure(busy_text));
             return;
-        case Group::stops_raw_input:
-            stop_raw_input();
-            break;
-        case Group::main_thread:
-            break;
+        }
+        write_in_flight_ = true;
     }
-    dispatch_on_main_thread(call);
+    if (kind.raw_input == RawInput::stops) {
+        stop_raw_input();
+    }
+    if (kind.runs_on == RunsOn::worker) {
+        start_worker(std::move(call));
+    } else {
+        dispatch_on_main_thread(call, kind);
+    }
 }
 
 void CallBridge::start_worker(wire::Call call) {
@@ -120,7 +106,7 @@ void CallBridge::start_worker(wire::Call call) {
     }
 }
 
-void CallBridge::dispatch_on_main_thread(const wire::Call& call) {
+void CallBridge::dispatch_on_main_thread(const wire::Call& call, OperationKind kind) {
     Result<wire::JsonText> result = failure(busy_text);
     try {
         if (auto guard = state_->try_lock(); guard && !guard->poisoned()) {
@@ -129,7 +115,7 @@ void CallBridge::dispatch_on_main_thread(const wire::Call& call) {
     } catch (...) {
         return;  // the lock is poisoned; the call gets no reply
     }
-    if (call.op == "cal_start" && result) {
+    if (kind.raw_input == RawInput::arms && result) {
         if (Status on = set_raw_input(true); on) {
             state_->clear_raw_devices();
             raw_input_on_ = true;

@@ -51,7 +51,7 @@ class CallBridge {
   private:
     void handle_call(wire::Call call);
     void start_worker(wire::Call call);
-    void dispatch_on_main_thread(const wire::Call& call);
+    void dispatch_on_main_thread(const wire::Call& call, OperationKind kind);
 
     Platform& platform_;
     std::shared_ptr<GuardedState> state_;

@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/event_queue.hpp"
@@ -50,6 +52,22 @@ class FakePlatform final : public Platform {
 class FakeCore final : public AppCore {
   public:
     explicit FakeCore(Log& log) : log_(log) {}
+
+    // The bridge's mechanics are exercised with a few rows of each kind; the
+    // real table is checked against the bridge in the app tests.
+    std::optional<OperationKind> operation(std::string_view op) const override {
+        if (op == "apply" || op == "undo" || op == "raw_mode" || op == "device_apply") {
+            return OperationKind{RunsOn::worker, RawInput::stops};
+        }
+        if (op == "init" || op == "refresh" || op == "cal_end" || op == "cal_reset" ||
+            op == "cal_cancel") {
+            return OperationKind{RunsOn::main_thread, RawInput::stops};
+        }
+        if (op == "cal_start") {
+            return OperationKind{RunsOn::main_thread, RawInput::arms};
+        }
+        return std::nullopt;
+    }
 
     Result<wire::JsonText> dispatch(const wire::Call& call) override {
         if (call.op == "apply") {
