@@ -88,7 +88,7 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
   await page.selectOption('#modeSelect', 'linear');
   assert.equal(await page.locator('#modeFields [data-key="exponent"]').count(), 0);
   await page.selectOption('#modeSelect', '0');
-  assert.equal(await page.inputValue('#modeFields [data-key="exponent"]'), '2.5');
+  assert.equal(await page.inputValue('#modeFields [data-key="exponent"]'), '2,5', 'shown with the decimal comma');
   assert.equal(await text(page, '#legendName'), 'Классический');
 
   await page.selectOption('#modeSelect', '5');

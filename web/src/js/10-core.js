@@ -101,3 +101,14 @@ function canvasContext(canvas) {
   ctx.clearRect(0, 0, width, height);
   return { ctx, width, height };
 }
+
+// A number as a person types it: a decimal comma or point, an optional sign
+// (the typographic minus too) and exponent. Anything else, an empty text
+// included, is NaN: a second separator must not quietly make another number.
+const NUMBER_TEXT = /^[+-]?(\d+([.,]\d*)?|[.,]\d+)(e[+-]?\d+)?$/i;
+
+function readNumber(text) {
+  const trimmed = String(text ?? '').trim().replace('\u2212', '-');
+  if (!NUMBER_TEXT.test(trimmed)) return NaN;
+  return Number(trimmed.replace(',', '.'));
+}

@@ -23,6 +23,28 @@ const HELP_FILES =
 
 const SNACK_MS = 4300;
 
+// What the native side says while another program holds the driver's
+// device; the page retries the connection by itself in that state.
+const DEVICE_BUSY = 'Драйвер занят. Закройте другой редактор и обновите подключение.';
+const RETRY_MS = 3000;
+
+// The notice above the editor while the driver cannot be used.
+const NOTICE = {
+  missing: {
+    title: 'Драйвер Glissor не найден',
+    example: (name) => `Пока в редакторе пример настроек «${name}»: его можно изучить и сохранить как профиль, но не применить.`,
+  },
+  busy: {
+    title: 'Драйвер занят другой программой',
+    retry: 'Подключение повторяется автоматически.',
+  },
+  error: { title: 'Драйвер недоступен' },
+  freed: {
+    title: 'Драйвер освободился',
+    text: 'Обновите подключение, чтобы загрузить его настройки. Текущая правка будет заменена.',
+  },
+};
+
 const frame = (() => {
   const state = {
     page: 'curve',
@@ -30,6 +52,10 @@ const frame = (() => {
     dark: false,
     snackTimer: 0,
     resizePending: false,
+    origin: null, // the button that started the running write
+    retryTimer: 0, // the next automatic refresh while the device is busy
+    retrying: false, // an automatic refresh is in flight
+    freed: false, // the device became free while the editor held changes
   };
   let el = null;
 
@@ -40,6 +66,88 @@ const frame = (() => {
     el.driverBtn.classList.toggle('ready', kind === 'ready');
     el.statusText.textContent = STATUS_TEXT[kind] ?? 'Ошибка драйвера';
     el.driverBtn.title = status?.detail ?? '';
+    state.freed = false;
+    showNotice(status);
+    if (deviceBusy(status)) scheduleRetry();
+    else stopRetry();
+  }
+
+  function deviceBusy(status) {
+    return status?.kind === 'error' && status.detail === DEVICE_BUSY;
+  }
+
+  // ----- Driver notice -----
+
+  function showNotice(status) {
+    const kind = status?.kind;
+    if (!kind || kind === 'ready') {
+      el.notice.hidden = true;
+      return;
+    }
+    let title;
+    const lines = [];
+    if (state.freed) {
+      title = NOTICE.freed.title;
+      lines.push(NOTICE.freed.text);
+    } else if (kind === 'missing') {
+      title = NOTICE.missing.title;
+      lines.push(status.detail, NOTICE.missing.example(driverState.live()?.presets?.[0]?.name ?? ''));
+    } else if (deviceBusy(status)) {
+      title = NOTICE.busy.title;
+      lines.push(status.detail, NOTICE.busy.retry);
+    } else {
+      title = NOTICE.error.title;
+      lines.push(status.detail);
+    }
+    el.noticeTitle.textContent = title;
+    el.noticeText.replaceChildren(...lines.filter(Boolean).map((line) => element('span', null, line)));
+    el.notice.classList.toggle('freed', state.freed);
+    el.notice.hidden = false;
+  }
+
+  // ----- Automatic reconnection while the device is busy -----
+
+  // A plain refresh every few seconds, one at a time. A reply still busy
+  // changes nothing (the editor keeps what the user typed); a free device is
+  // adopted, unless that would throw away changes: then the notice asks.
+  function scheduleRetry() {
+    if (state.retryTimer || state.retrying) return;
+    state.retryTimer = setTimeout(retry, RETRY_MS);
+  }
+
+  function stopRetry() {
+    clearTimeout(state.retryTimer);
+    state.retryTimer = 0;
+  }
+
+  function retry() {
+    state.retryTimer = 0;
+    if (!deviceBusy(driverState.live()?.status)) return;
+    if (state.busy) {
+      scheduleRetry();
+      return;
+    }
+    state.retrying = true;
+    call('refresh')
+      .then(
+        (data) => {
+          state.retrying = false;
+          if (!deviceBusy(driverState.live()?.status)) return; // adopted meanwhile
+          if (deviceBusy(data.status)) {
+            scheduleRetry();
+          } else if (editor.isDirty()) {
+            state.freed = true;
+            showNotice(driverState.live().status);
+          } else {
+            driverState.adopt(data, 0);
+            message('Данные драйвера обновлены');
+          }
+        },
+        () => {
+          state.retrying = false;
+          if (deviceBusy(driverState.live()?.status)) scheduleRetry();
+        },
+      );
   }
 
   function showStatusText(text) {
@@ -203,9 +311,19 @@ const frame = (() => {
 
   // ----- Busy lock -----
 
-  function lock(on) {
+  // `origin`, the button that started the write, shows the progress.
+  function lock(on, origin = null) {
     state.busy = on;
     for (const region of el.lockable) region.inert = on;
+    if (state.origin) {
+      state.origin.classList.remove('working');
+      state.origin.removeAttribute('aria-busy');
+    }
+    state.origin = on ? origin : null;
+    if (state.origin) {
+      state.origin.classList.add('working');
+      state.origin.setAttribute('aria-busy', 'true');
+    }
     editor.renderButtons();
   }
 
@@ -248,6 +366,9 @@ const frame = (() => {
       crumbPage: 'crumbPage',
       pageSub: 'pageSub',
       curveActions: 'curveActions',
+      notice: 'driverNotice',
+      noticeTitle: 'noticeTitle',
+      noticeText: 'noticeText',
     });
     el.navs = [...document.querySelectorAll('.nav')];
     el.lockable = [...document.querySelectorAll('.page, .rail nav, .rail-foot, .topbar')];
@@ -261,6 +382,7 @@ const frame = (() => {
     $('helpBtn').addEventListener('click', () => help(false));
     el.driverBtn.addEventListener('click', () => help(true));
     el.themeBtn.addEventListener('click', toggleTheme);
+    $('noticeRefresh').addEventListener('click', requestRefresh);
     $('closeModal').addEventListener('click', closeModal);
     el.modal.addEventListener('click', backdropClick);
     watchSizes();

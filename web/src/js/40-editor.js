@@ -10,32 +10,99 @@ const MODE_KEYS = {
 };
 
 // The curve parameters' number boxes.
+// `step` is what one arrow key press adds: about the smallest change that
+// still shows on the plot.
 const AXIS_FIELDS = {
-  offset: { caption: 'Входное смещение, отсч./мс', min: 0 },
-  output_offset: { caption: 'Выходное смещение', min: 0 },
-  acceleration: { caption: 'Ускорение', min: 0 },
-  decay: { caption: 'Скорость затухания', min: 0 },
-  gamma: { caption: 'Гамма', min: 0 },
-  motivity: { caption: 'Диапазон чувствительности', min: 1 },
-  exponent: { caption: 'Показатель степени', min: 1 },
-  scale: { caption: 'Масштаб', min: 0 },
-  power: { caption: 'Показатель степени', min: 0 },
-  limit: { caption: 'Предельный множитель', min: 0 },
-  sync: { caption: 'Скорость синхронизации, отсч./мс', min: 0 },
-  smooth: { caption: 'Сглаживание', min: 0, max: 1 },
-  cap_in: { caption: 'Входной предел, отсч./мс', min: 0 },
-  cap_out: { caption: 'Выходной предел, ×', min: 0 },
+  offset: { caption: 'Входное смещение, отсч./мс', min: 0, step: 0.1 },
+  output_offset: { caption: 'Выходное смещение', min: 0, step: 0.1 },
+  acceleration: { caption: 'Ускорение', min: 0, step: 0.001 },
+  decay: { caption: 'Скорость затухания', min: 0, step: 0.01 },
+  gamma: { caption: 'Гамма', min: 0, step: 0.1 },
+  motivity: { caption: 'Диапазон чувствительности', min: 1, step: 0.1 },
+  exponent: { caption: 'Показатель степени', min: 1, step: 0.1 },
+  scale: { caption: 'Масштаб', min: 0, step: 0.1 },
+  power: { caption: 'Показатель степени', min: 0, step: 0.1 },
+  limit: { caption: 'Предельный множитель', min: 0, step: 0.1 },
+  sync: { caption: 'Скорость синхронизации, отсч./мс', min: 0, step: 0.5 },
+  smooth: { caption: 'Сглаживание', min: 0, max: 1, step: 0.05 },
+  cap_in: { caption: 'Входной предел, отсч./мс', min: 0, step: 1 },
+  cap_out: { caption: 'Выходной предел, ×', min: 0, step: 0.1 },
 };
 
 const LIMIT_NAMES = ['По двум пределам', 'По входу', 'По выходу'];
 
 // The edit's own fields: number box and, for two of them, a linked slider.
 const DRAFT_FIELDS = [
-  { key: 'sensitivity', box: 'sense', slider: 'senseRange' },
-  { key: 'ratio', box: 'ratio', slider: 'ratioRange' },
-  { key: 'rotation', box: 'rotation' },
-  { key: 'snap', box: 'snap' },
+  { key: 'sensitivity', box: 'sense', slider: 'senseRange', step: 0.01 },
+  { key: 'ratio', box: 'ratio', slider: 'ratioRange', step: 0.01 },
+  { key: 'rotation', box: 'rotation', step: 0.1 },
+  { key: 'snap', box: 'snap', step: 1 },
 ];
+
+// Shift with an arrow key steps ten times as far.
+const BIG_STEP = 10;
+
+// A number box shows the locale's decimal comma and reads a comma or a point.
+function boxText(value) {
+  return Number.isFinite(value) ? String(value).replace('.', ',') : '';
+}
+
+// The box's own limits, from its min and max attributes.
+function boxLimits(input) {
+  const bound = (name) => (input.hasAttribute(name) ? Number(input.getAttribute(name)) : undefined);
+  return { min: bound('min'), max: bound('max') };
+}
+
+// The typed value when it is a number within the box's limits, else NaN.
+function boxValue(input) {
+  const value = readNumber(input.value);
+  const { min, max } = boxLimits(input);
+  if ((min !== undefined && value < min) || (max !== undefined && value > max)) return NaN;
+  return value;
+}
+
+// The tooltip names what the box accepts.
+function rangeText(input) {
+  const { min, max } = boxLimits(input);
+  if (min !== undefined && max !== undefined) return `Число от ${boxText(min)} до ${boxText(max)}`;
+  if (min !== undefined) return `Число не меньше ${boxText(min)}`;
+  if (max !== undefined) return `Число не больше ${boxText(max)}`;
+  return 'Любое число';
+}
+
+// Makes a text input a decimal number box: limits in its ARIA values and
+// tooltip, arrow keys stepping from the typed (or last good) value.
+function numberBox(input, step, lastGood) {
+  input.type = 'text';
+  input.inputMode = 'decimal';
+  input.autocomplete = 'off';
+  input.spellcheck = false;
+  input.setAttribute('role', 'spinbutton');
+  const { min, max } = boxLimits(input);
+  if (min !== undefined) input.setAttribute('aria-valuemin', String(min));
+  if (max !== undefined) input.setAttribute('aria-valuemax', String(max));
+  input.title = rangeText(input);
+  input.addEventListener('keydown', (event) => {
+    const direction = { ArrowUp: 1, ArrowDown: -1 }[event.key];
+    if (!direction || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    const typed = readNumber(input.value);
+    const from = Number.isFinite(typed) ? typed : lastGood();
+    if (!Number.isFinite(from)) return;
+    // toPrecision drops the binary noise of the sum (0.1 + 0.2).
+    let next = Number((from + direction * step * (event.shiftKey ? BIG_STEP : 1)).toPrecision(12));
+    const limits = boxLimits(input);
+    if (limits.min !== undefined) next = Math.max(next, limits.min);
+    if (limits.max !== undefined) next = Math.min(next, limits.max);
+    input.value = boxText(next);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+function showBox(input, value) {
+  input.value = boxText(value);
+  input.setAttribute('aria-valuenow', String(value));
+}
 
 const DEFAULT_POINTS = [
   [1, 1],
@@ -130,9 +197,12 @@ const editor = (() => {
     const busy = frame.isBusy();
     const dirty = isDirty();
     el.dirtyDot.hidden = !dirty;
+    // While writing, the check mark would read as "done": the caption
+    // alone says a write is under way (the frame marks the button that started it).
     if (busy !== state.labelBusy) {
       state.labelBusy = busy;
-      el.applyBtn.replaceChildren(icon('check'), busy ? 'Запись…' : 'Применить');
+      if (busy) el.applyBtn.replaceChildren('Запись…');
+      else el.applyBtn.replaceChildren(icon('check'), 'Применить');
     }
     el.applyBtn.disabled = !ready || busy || rejected() || (!dirty && live?.active === true);
     el.applyBtn.title = ready
@@ -157,13 +227,17 @@ const editor = (() => {
     const record = currentAxis();
     el.modeSelect.value = isLinear(record) ? 'linear' : String(record.mode);
     for (const { key, box } of DRAFT_FIELDS) {
-      if (!state.invalid.has(key)) el[box].value = String(draft[key]);
+      if (!state.invalid.has(key)) showBox(el[box], draft[key]);
     }
     setSlider(el.senseRange, draft.sensitivity);
     setSlider(el.ratioRange, draft.ratio);
     el.axes.value = draft.whole ? 'whole' : 'separate';
     el.axisPicker.hidden = draft.whole;
-    for (const choice of el.axisChoices) choice.classList.toggle('on', choice.dataset.axis === state.axis);
+    for (const choice of el.axisChoices) {
+      const chosen = choice.dataset.axis === state.axis;
+      choice.classList.toggle('on', chosen);
+      choice.setAttribute('aria-pressed', String(chosen));
+    }
     el.gain.setAttribute('aria-checked', String(record.gain));
     el.gain.disabled = record.mode === MODE.NONE;
     el.gainHint.textContent = gainHint(record);
@@ -195,18 +269,33 @@ const editor = (() => {
 
   // A rejected value is remembered under its key; the draft keeps its last good value.
   function fieldInput(input, key, store) {
-    const value = input.valueAsNumber;
-    if (!Number.isFinite(value) || !input.checkValidity()) {
+    const value = boxValue(input);
+    const appeared = state.invalid.size === 0;
+    if (!Number.isFinite(value)) {
+      input.removeAttribute('aria-valuenow');
       state.invalid.set(key, `Проверьте поле «${caption(input, key)}».`);
     } else {
       state.invalid.delete(key);
+      input.setAttribute('aria-valuenow', String(value));
       store(value);
     }
     changed();
+    if (appeared && state.invalid.size > 0) revealRejected(false);
   }
 
-  function bindDraftField({ key, box, slider }) {
+  // Once the box is left, an accepted value is shown as the draft holds it.
+  function tidyOnLeave(input, key, value) {
+    input.addEventListener('blur', () => {
+      if (state.draft && !state.invalid.has(key)) showBox(input, value());
+    });
+  }
+
+  function bindDraftField({ key, box, slider, step }) {
     const input = el[box];
+    input.dataset.field = key;
+    const lastGood = () => state.draft?.[key];
+    numberBox(input, step, lastGood);
+    tidyOnLeave(input, key, lastGood);
     input.addEventListener('input', () => {
       if (!state.draft) return;
       fieldInput(input, key, (value) => {
@@ -220,10 +309,43 @@ const editor = (() => {
       if (!state.draft) return;
       state.invalid.delete(key);
       state.draft[key] = range.valueAsNumber;
-      input.value = range.value;
+      showBox(input, range.valueAsNumber);
       setSlider(range, range.valueAsNumber);
       changed();
     });
+  }
+
+  // The box, list or select behind a rejection key.
+  function fieldOf(key) {
+    const draftField = DRAFT_FIELDS.find((field) => field.key === key);
+    if (draftField) return el[draftField.box];
+    if (key === 'lut') return el.modeFields.querySelector('textarea');
+    return el.modeFields.querySelector(`[data-field="${key}"]`);
+  }
+
+  // Rejected fields carry the error state and point at the error line.
+  function markFields() {
+    for (const input of el.fieldsCard.querySelectorAll('[data-field]')) {
+      if (state.invalid.has(input.dataset.field)) {
+        input.setAttribute('aria-invalid', 'true');
+        input.setAttribute('aria-describedby', 'editError');
+      } else {
+        input.removeAttribute('aria-invalid');
+        input.removeAttribute('aria-describedby');
+      }
+    }
+  }
+
+  // Brings the first rejected field into view (opening the fine-tuning
+  // block around it), and focuses it when asked.
+  function revealRejected(focus) {
+    const first = state.invalid.keys().next().value;
+    const input = first === undefined ? null : fieldOf(first);
+    if (!input) return;
+    const block = input.closest('details');
+    if (block && !block.open) block.open = true;
+    input.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (focus) input.focus({ preventScroll: true });
   }
 
   function clearAxisErrors() {
@@ -260,6 +382,7 @@ const editor = (() => {
     if (!state.draft || next === state.axis) return;
     if (state.invalid.size > 0) {
       message('Проверьте значения полей перед сменой оси.');
+      revealRejected(true);
       return;
     }
     state.axis = next;
@@ -316,16 +439,18 @@ const editor = (() => {
   }
 
   function numberField(record, key) {
-    const { caption: text, min, max } = AXIS_FIELDS[key];
+    const { caption: text, min, max, step } = AXIS_FIELDS[key];
     const field = element('label', 'field');
     const input = element('input');
-    input.type = 'number';
-    input.step = 'any';
     input.required = true;
     input.dataset.key = key;
-    if (min !== undefined) input.min = String(min);
-    if (max !== undefined) input.max = String(max);
-    input.value = String(record[key]);
+    input.dataset.field = `axis-${key}`;
+    if (min !== undefined) input.setAttribute('min', String(min));
+    if (max !== undefined) input.setAttribute('max', String(max));
+    const lastGood = () => record[key];
+    numberBox(input, step, lastGood);
+    tidyOnLeave(input, `axis-${key}`, lastGood);
+    showBox(input, record[key]);
     input.setAttribute('aria-label', text);
     input.addEventListener('input', () =>
       fieldInput(input, `axis-${key}`, (value) => {
@@ -340,9 +465,11 @@ const editor = (() => {
     const field = element('label', 'field');
     const area = element('textarea');
     area.id = 'lutPoints';
+    area.dataset.field = 'lut';
     area.rows = 4;
     area.value = record.points.map(([input, output]) => `${input} ${output}`).join('\n');
     area.addEventListener('input', () => {
+      const appeared = state.invalid.size === 0;
       const points = parsePoints(area.value);
       if (points) {
         state.invalid.delete('lut');
@@ -351,6 +478,7 @@ const editor = (() => {
         state.invalid.set('lut', 'Каждая строка LUT должна содержать два числа.');
       }
       changed();
+      if (appeared && state.invalid.size > 0) revealRejected(false);
     });
     field.append(element('span', null, 'Точки LUT · вход и выход через пробел'), area);
     return field;
@@ -378,6 +506,7 @@ const editor = (() => {
     state.curveTimer = 0;
     const revision = ++state.snapRevision;
     state.fault = state.invalid.size > 0 ? state.invalid.values().next().value : '';
+    markFields();
     showFault();
     renderButtons();
     if (state.fault || !state.draft) {
@@ -411,13 +540,26 @@ const editor = (() => {
 
   // ----- Apply, undo and the profile chooser -----
 
+  // After a write the button that had the focus may be disabled or hidden;
+  // the focus goes to the first control of `order` still usable, else to
+  // the editor's first field.
+  function keepFocus(order) {
+    const active = document.activeElement;
+    const usable = (control) => !control.disabled && control.getClientRects().length > 0 && !control.closest('[inert]');
+    if (active && active !== document.body && usable(active)) return;
+    const first = el.slotWrap.hidden ? el.modeSelect : el.slotSelect;
+    [...order, first].find(usable)?.focus();
+  }
+
   function applyDraft() {
     if (!state.draft || frame.isBusy()) return;
-    frame.lock(true);
+    frame.lock(true, el.applyBtn);
     const at = driverState.slot();
+    let written = false;
     call('apply', { slot: at, edit: state.draft })
       .then(
         (reply) => {
+          written = true;
           driverState.adopt(reply.state, at);
           message(
             reply.warning
@@ -427,7 +569,10 @@ const editor = (() => {
         },
         (err) => message(err.message),
       )
-      .finally(() => frame.lock(false));
+      .finally(() => {
+        frame.lock(false);
+        keepFocus(written ? [el.undoBtn, el.applyBtn] : [el.applyBtn, el.undoBtn]);
+      });
   }
 
   function undoApply() {
@@ -436,17 +581,22 @@ const editor = (() => {
       'Будет восстановлена конфигурация перед последним применением в этом окне.',
       'Вернуть',
       () => {
-        frame.lock(true);
+        frame.lock(true, el.undoBtn);
         const at = driverState.slot();
+        let restored = false;
         call('undo')
           .then(
             (data) => {
+              restored = true;
               driverState.adopt(data, at);
               message('Предыдущие настройки восстановлены');
             },
             (err) => message(err.message),
           )
-          .finally(() => frame.lock(false));
+          .finally(() => {
+            frame.lock(false);
+            keepFocus(restored ? [el.applyBtn, el.undoBtn] : [el.undoBtn, el.applyBtn]);
+          });
       },
     );
   }
@@ -491,6 +641,7 @@ const editor = (() => {
       undoBtn: 'undoBtn',
       saveBtn: 'saveBtn',
     });
+    el.fieldsCard = el.modeSelect.closest('.settings-card');
     el.axisChoices = [...el.axisPicker.querySelectorAll('[data-axis]')];
     for (const field of DRAFT_FIELDS) bindDraftField(field);
     el.modeSelect.addEventListener('change', (event) => chooseMode(event.target.value));

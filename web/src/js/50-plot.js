@@ -5,6 +5,8 @@ const PLOT_RANGE = 50;
 
 // Drawing margins in CSS pixels, shared by the drawing and the pointer.
 const PLOT_MARGIN = Object.freeze({ left: 38, right: 12, top: 20, bottom: 20 });
+// Page Up and Page Down on the plot move this share of the input range.
+const PAGE_SHARE = 0.1;
 
 const speedFormat = new Intl.NumberFormat('ru-RU', { maximumSignificantDigits: 6 });
 const ratioFormat = new Intl.NumberFormat('ru-RU', { minimumFractionDigits: 2, maximumFractionDigits: 4 });
@@ -176,16 +178,28 @@ const plot = (() => {
     draw();
   }
 
+  // As a slider: Up and Down as Right and Left; Page Up and Page Down
+  // move a tenth of the range.
   function plotKey(event) {
-    const moves = { ArrowRight: 1, ArrowLeft: -1, Home: -Infinity, End: Infinity };
-    if (!(event.key in moves)) return;
+    const keys = ['ArrowRight', 'ArrowUp', 'ArrowLeft', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'];
+    if (!keys.includes(event.key)) return;
     event.preventDefault();
     const { samples } = state;
     if (samples.length < 2) return;
     const last = samples.length - 1;
-    const step = moves[event.key];
-    const index = Math.min(last, Math.max(0, Number.isFinite(step) ? selectedIndex() + step : step > 0 ? last : 0));
-    setPoint(index / last);
+    const at = selectedIndex();
+    const page = Math.max(1, Math.round(last * PAGE_SHARE));
+    const target = {
+      ArrowRight: at + 1,
+      ArrowUp: at + 1,
+      ArrowLeft: at - 1,
+      ArrowDown: at - 1,
+      PageUp: at + page,
+      PageDown: at - page,
+      Home: 0,
+      End: last,
+    }[event.key];
+    setPoint(Math.min(last, Math.max(0, target)) / last);
   }
 
   function pointerMove(event) {

@@ -1,0 +1,89 @@
+// The real window's web view (WebKitGTK) reads a number typed with a decimal
+// comma or point as the same number: keys go through X (xdotool under Xvfb)
+// and the edit the page then sends is read from the window's trace.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace kelvane::desktop {
+namespace {
+
+using testing::ChildProcess;
+using testing::Environment;
+using testing::TempFolder;
+
+constexpr const char* xdotool = "/usr/bin/xdotool";
+
+// The sensitivity box's centre in the web view at the window's start size
+// (1320 × 850) with no driver, where the driver notice sits above the
+// editor; measured in this web view (its layout differs from Chromium's).
+constexpr int sense_x = 1215;
+constexpr int sense_y = 472;
+
+// Runs xdotool against the window of process `pid`: select what the
+// sensitivity box holds, then type `text` key by key.
+int type_into_sensitivity(pid_t pid, const std::string& text, const std::filesystem::path& log) {
+    const std::vector<std::string> args{
+        "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Kelvane$",
+        "mousemove", "--window", "%1", std::to_string(sense_x), std::to_string(sense_y),
+        "click", "--repeat", "3", "1", "key", "ctrl+a", "BackSpace",
+        "type", "--delay", "60", text};
+    ChildProcess tool(xdotool, args, {}, log);
+    return tool.wait().value_or(-1);
+}
+
+// The calls the page posted, one per line (the trace also holds long replies).
+std::string posted_calls(const std::filesystem::path& log) {
+    std::string calls;
+    std::istringstream lines(testing::file_text(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("kelvane: message ")) {
+            calls += line + '\n';
+        }
+    }
+    return calls;
+}
+
+TEST(WindowNumberBox, ReadsADecimalCommaAndPointAsTheSameNumber) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display (run the tests through ./test.sh or xvfb-run)";
+    }
+    const TempFolder folder;
+    const auto log = folder.path() / "stderr.txt";
+    const auto tool_log = folder.path() / "xdotool.txt";
+    Environment env;
+    env.set["KELVANE_TRACE"] = "1";
+    env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
+    env.set["XDG_RUNTIME_DIR"] = folder.path().string();  // no driver there
+    env.set["ASAN_OPTIONS"] = "detect_leaks=0";
+    ChildProcess kelvane(testing::program_path("kelvane"), {}, env, log);
+    ASSERT_TRUE(testing::wait_for_text(log, "\"op\":\"response_curve\"")) << posted_calls(log);
+
+    // Each typed text, and the sensitivity the page then asks a curve for;
+    // each value differs from the one before, so its request is a new one.
+    struct Case {
+        const char* typed;
+        const char* sent;
+    };
+    for (const Case& step : {Case{"1,5", "\"sensitivity\":1.5,"}, Case{"2.5", "\"sensitivity\":2.5,"},
+                             Case{"0,75", "\"sensitivity\":0.75,"}}) {
+        SCOPED_TRACE(step.typed);
+        ASSERT_EQ(type_into_sensitivity(kelvane.pid(), step.typed, tool_log), 0)
+            << testing::file_text(tool_log);
+        EXPECT_TRUE(testing::wait_for_text(log, step.sent, std::chrono::seconds(10)))
+            << posted_calls(log);
+    }
+    const std::string trace = posted_calls(log);
+    for (const char* wrong : {"\"sensitivity\":15,", "\"sensitivity\":25,", "\"sensitivity\":75,"}) {
+        EXPECT_EQ(trace.find(wrong), std::string::npos) << wrong;
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::desktop
