@@ -26,16 +26,35 @@ constexpr const char* xdotool = "/usr/bin/xdotool";
 constexpr int sense_x = 1215;
 constexpr int sense_y = 472;
 
-// Runs xdotool against the window of process `pid`: select what the
-// sensitivity box holds, then type `text` key by key.
+// Runs xdotool against the window of process `pid`: click into the
+// sensitivity box, then select what it holds and type `text` key by key. The
+// keys go through XTEST as a keyboard's would: chained after a window search
+// they would be sent to that window with XSendEvent instead, which fails when
+// the search finds a window that is gone again by then.
 int type_into_sensitivity(pid_t pid, const std::string& text, const std::filesystem::path& log) {
-    const std::vector<std::string> args{
-        "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Kelvane$",
-        "mousemove", "--window", "%1", std::to_string(sense_x), std::to_string(sense_y),
-        "click", "--repeat", "3", "1", "key", "ctrl+a", "BackSpace",
-        "type", "--delay", "60", text};
-    ChildProcess tool(xdotool, args, {}, log);
-    return tool.wait().value_or(-1);
+    const std::vector<std::string> click{"search",
+                                         "--sync",
+                                         "--onlyvisible",
+                                         "--pid",
+                                         std::to_string(pid),
+                                         "--name",
+                                         "^Kelvane$",
+                                         "mousemove",
+                                         "--window",
+                                         "%1",
+                                         std::to_string(sense_x),
+                                         std::to_string(sense_y),
+                                         "click",
+                                         "--repeat",
+                                         "3",
+                                         "1"};
+    if (const int clicked = ChildProcess(xdotool, click, {}, log).wait().value_or(-1);
+        clicked != 0) {
+        return clicked;
+    }
+    const std::vector<std::string> keys{"key",     "ctrl+a", "BackSpace", "type",
+                                        "--delay", "60",     text};
+    return ChildProcess(xdotool, keys, {}, log).wait().value_or(-1);
 }
 
 // The calls the page posted, one per line (the trace also holds long replies).
@@ -71,8 +90,9 @@ TEST(WindowNumberBox, ReadsADecimalCommaAndPointAsTheSameNumber) {
         const char* typed;
         const char* sent;
     };
-    for (const Case& step : {Case{"1,5", "\"sensitivity\":1.5,"}, Case{"2.5", "\"sensitivity\":2.5,"},
-                             Case{"0,75", "\"sensitivity\":0.75,"}}) {
+    for (const Case& step :
+         {Case{"1,5", "\"sensitivity\":1.5,"}, Case{"2.5", "\"sensitivity\":2.5,"},
+          Case{"0,75", "\"sensitivity\":0.75,"}}) {
         SCOPED_TRACE(step.typed);
         ASSERT_EQ(type_into_sensitivity(kelvane.pid(), step.typed, tool_log), 0)
             << testing::file_text(tool_log);
@@ -80,7 +100,8 @@ TEST(WindowNumberBox, ReadsADecimalCommaAndPointAsTheSameNumber) {
             << posted_calls(log);
     }
     const std::string trace = posted_calls(log);
-    for (const char* wrong : {"\"sensitivity\":15,", "\"sensitivity\":25,", "\"sensitivity\":75,"}) {
+    for (const char* wrong :
+         {"\"sensitivity\":15,", "\"sensitivity\":25,", "\"sensitivity\":75,"}) {
         EXPECT_EQ(trace.find(wrong), std::string::npos) << wrong;
     }
 }
