@@ -302,23 +302,26 @@ test('previews: three cards drawn from curve replies, recoloured by the theme, a
 
 test('quick navigation never shows a stale profile list', { skip }, async (t) => {
   let first = true;
-  const { page, posted, release, replied } = await session(t, {
+  const { page, host, posted, release, replied } = await session(t, {
     hold: (textPosted) => {
       if (JSON.parse(textPosted).op !== 'library' || !first) return false;
       first = false;
       return true;
     },
   });
-  // The first list (still empty) is held back; a profile is saved meanwhile.
-  await page.click('.nav[data-page="library"]');
-  await page.click('.nav[data-page="curve"]');
   await page.click('#saveBtn');
   await saveAs(page, 'Новый');
   await page.waitForSelector('#modal', { state: 'hidden' });
+  // The first listing is held back; a second one, started by coming back, shows the profile.
+  await page.click('.nav[data-page="library"]');
+  assert.equal(await text(page, '#savedList'), 'Загрузка профилей…');
+  await page.click('.nav[data-page="curve"]');
   await openLibrary(page);
   assert.deepEqual(await savedRows(page), ['Новый | Без ускорения · 1,00× · 0°']);
-  // The older reply arrives last and is dropped.
+  // The held listing is answered only now, after the file is gone, and is dropped.
+  rmSync(profileFile(host, 'Новый'));
   const libraryIds = posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'library').map((c) => c.id);
+  assert.equal(libraryIds.length, 2);
   release();
   await replied(libraryIds[0]);
   assert.deepEqual(await savedRows(page), ['Новый | Без ускорения · 1,00× · 0°']);
