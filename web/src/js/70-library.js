@@ -90,17 +90,25 @@ const library = (() => {
     el.savedList.replaceChildren(...list.map(savedRow));
   }
 
+  // Rows are cloned from one built once: long lists draw much faster so.
+  let rowTemplate = null;
+
   function savedRow(entry) {
-    const row = element('div', 'saved-row');
-    const tile = element('span', 'tile');
-    tile.append(icon('layers'));
-    const copy = element('div', 'saved-copy');
+    if (!rowTemplate) {
+      rowTemplate = element('div', 'saved-row');
+      const tile = element('span', 'tile');
+      tile.append(icon('layers'));
+      const copy = element('div', 'saved-copy');
+      copy.append(element('strong'), element('span', 'saved-meta'));
+      rowTemplate.append(tile, copy, button('Открыть', 'outline'));
+    }
+    const row = rowTemplate.cloneNode(true);
+    const [, copy, open] = row.children;
     const { edit } = entry;
-    const meta = `${displayMode(edit.x)} · ${fmt(edit.sensitivity)}× · ${degree(edit.rotation)}`;
-    copy.append(element('strong', null, entry.name), element('span', 'saved-meta', meta));
-    const open = button('Открыть', 'outline', () => loadPreset(entry));
+    copy.firstChild.textContent = entry.name;
+    copy.lastChild.textContent = `${displayMode(edit.x)} · ${fmt(edit.sensitivity)}× · ${degree(edit.rotation)}`;
     open.setAttribute('aria-label', `Открыть: ${entry.name}`);
-    row.append(tile, copy, open);
+    open.addEventListener('click', () => loadPreset(entry));
     return row;
   }
 
