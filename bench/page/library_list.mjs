@@ -19,6 +19,14 @@ if (!hasHost) {
 const rounds = Number(process.argv[2] ?? 15);
 const SIZES = [100, 1000];
 
+// CPU time used by a process so far, ms (Linux): the machine may be shared,
+// so the native call is reported in CPU time beside its wall time.
+function cpuMs(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS;
+}
+const TICKS = 100; // USER_HZ on Linux
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // One profile saved by the host itself, then copied under other names.
@@ -55,7 +63,7 @@ function nativeCall(host, op, args = {}) {
 let sampleEdit = null;
 const browser = await launchBrowser();
 try {
-  console.log(`host: ${HEADLESS}`);
+  console.log(`host: ${HEADLESS}; load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
   for (const count of SIZES) {
     const host = await RealHost.start();
     try {
@@ -69,7 +77,9 @@ try {
       }
       await fill(host, count);
       const native = [];
+      const cpuBefore = cpuMs(host.proc.pid);
       for (let i = 0; i < rounds; i++) native.push(await nativeCall(host, 'library'));
+      const nativeCpu = (cpuMs(host.proc.pid) - cpuBefore) / rounds;
 
       const { page, context } = await openPage(browser, host);
       await ready(page);
@@ -118,7 +128,8 @@ try {
       }
       await context.close();
       console.log(
-        `${count} profiles: library median ${median(native).toFixed(1)} ms (min ${Math.min(...native).toFixed(1)}), ` +
+        `${count} profiles: library median ${median(native).toFixed(1)} ms (min ${Math.min(...native).toFixed(1)}, ` +
+          `host CPU ${nativeCpu.toFixed(1)} ms per call), ` +
           `page render median ${median(render).toFixed(1)} ms (min ${Math.min(...render).toFixed(1)}), ` +
           `of which reply to drawn rows ${median(drawing).toFixed(1)} ms (rows built in ${median(building).toFixed(1)} ms)`,
       );
@@ -127,6 +138,7 @@ try {
     }
   }
   console.log('targets at 1,000 profiles: library ≤ 50 ms, render ≤ 300 ms');
+  console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
   await browser.close();
 }
