@@ -93,7 +93,11 @@ function driverImage(host) {
 }
 
 async function settleTheme(page) {
-  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
+  await page.evaluate(async () => {
+    // Transitions start with the next style update; wait for that, then for them.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await Promise.all(document.getAnimations().map((animation) => animation.finished));
+  });
 }
 
 async function cleanInBothThemes(page, what) {

@@ -22,7 +22,11 @@ const browser = await launchBrowser();
 const host = await RealHost.start({ sim: ['--image', image] });
 
 async function shot(page, name) {
-  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
+  await page.evaluate(async () => {
+    // Transitions start with the next style update; wait for that, then for them.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await Promise.all(document.getAnimations().map((animation) => animation.finished));
+  });
   const file = join(out, `${name}.png`);
   await page.screenshot({ path: file, fullPage: true });
   console.log(file);

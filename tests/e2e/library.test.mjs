@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { NO_HOST, RealHost, SIM, accessibility, hasHost, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import { NO_HOST, RealHost, SIM, accessibility, hasHost, idle, launchBrowser, openPage, posts, ready } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
@@ -70,7 +70,11 @@ async function saveAs(page, name) {
 }
 
 async function settleTheme(page) {
-  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
+  await page.evaluate(async () => {
+    // Transitions start with the next style update; wait for that, then for them.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await Promise.all(document.getAnimations().map((animation) => animation.finished));
+  });
 }
 
 // axe-core finds nothing in the light theme and, after the real theme button,
@@ -92,7 +96,7 @@ function driverImage(host) {
 }
 
 test('saving: the file, the list row, the dialog texts and the blocked cases', { skip }, async (t) => {
-  const { page, host } = await session(t);
+  const { page, host, posted, replied } = await session(t);
   await openLibrary(page);
   assert.deepEqual(await savedRows(page), [
     'empty-card: Пока нет сохранённых профилейСохраните текущие настройки, чтобы вернуться к ним позже.',
@@ -134,13 +138,15 @@ test('saving: the file, the list row, the dialog texts and the blocked cases', {
   // From the profiles page: the native side's refusals show in the dialog,
   // which stays open with the typed text; the button works again.
   const refusals = [
+    ['', 'Введите имя профиля длиной до 96 байт.'],
     ['   ', 'Введите имя профиля длиной до 96 байт.'],
     ['РАБОЧАЯ', 'Такой профиль уже есть. Выберите другое имя.'],
   ];
   await page.click('#librarySave');
   for (const [name, refusal] of refusals) {
     await saveAs(page, name);
-    await page.waitForFunction(() => document.querySelector('#modal .dialog-error').textContent !== '');
+    await posts(posted, (call) => call.op === 'save' && call.args.name === name, 1, `the save of ${JSON.stringify(name)}`);
+    await replied(JSON.parse(posted.at(-1)).id);
     assert.equal(await text(page, '#modal .dialog-error'), refusal, `the name ${JSON.stringify(name)}`);
     assert.equal(await page.isVisible('#modal'), true);
     assert.equal(await page.inputValue('#profileName'), name);
@@ -325,4 +331,18 @@ test('quick navigation never shows a stale profile list', { skip }, async (t) =>
   release();
   await replied(libraryIds[0]);
   assert.deepEqual(await savedRows(page), ['Новый | Без ускорения · 1,00× · 0°']);
+});
+
+test('a pending save cannot be sent twice', { skip }, async (t) => {
+  const { page, posted, release } = await session(t, { hold: (textPosted) => JSON.parse(textPosted).op === 'save' });
+  await page.click('#saveBtn');
+  await page.fill('#profileName', 'Один раз');
+  await page.press('#profileName', 'Enter');
+  assert.equal(await page.isDisabled('#modalActions .primary'), true, 'disabled while the save is under way');
+  await page.press('#profileName', 'Enter');
+  await page.click('#modalActions .primary', { force: true });
+  assert.equal(posted.filter((p) => JSON.parse(p).op === 'save').length, 1);
+  release();
+  await page.waitForSelector('#modal', { state: 'hidden' });
+  assert.equal(await text(page, '#snack'), 'Профиль сохранён');
 });
