@@ -30,7 +30,7 @@ for _ in $(seq 100); do
     grep -q "serving" "$runtime/glissor-sim.log" && break
     sleep 0.1
 done
-echo "glissor-sim serves the demonstration configuration (profiles \"default\" and \"Игровой\", one mouse)."
+echo "glissor-sim serves the demonstration configuration (profiles \"default\" and \"Игровой\", two mice)."
 
 if [ -n "${DISPLAY:-}" ]; then
     echo "Opening Kelvane; close its window to end."

@@ -1,7 +1,10 @@
 // Writes the demonstration configuration that ./run.sh serves through
 // glissor-sim: the default profile, a gaming profile with a natural curve,
-// and one mouse with its own settings.
+// one named mouse with its own settings, and one more that the driver knows
+// only by its identifier.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string_view>
@@ -21,14 +24,32 @@ using kelvane::bytes::store;
 constexpr std::u16string_view demo_mouse_id = u"Virtual core XTEST pointer";
 constexpr std::u16string_view demo_mouse_name = u"Демонстрационная мышь";
 constexpr std::u16string_view gaming_profile = u"Игровой";
+// A second mouse with no name of its own, as the driver may list one.
+constexpr std::u16string_view second_mouse_id = u"PixArt USB Optical Mouse";
+constexpr std::u16string_view default_profile = u"default";
+constexpr std::uint32_t demo_devices = 2;
+
+void add_device(kelvane::driver::ConfigImage& image, std::size_t k, std::u16string_view name,
+                std::u16string_view profile, std::u16string_view id) {
+    const auto device = kelvane::driver::device_record(kelvane::bytes::Bytes(image), k);
+    kelvane::driver::write_text(device.subspan(image_layout::device::name),
+                                image_layout::device::name_units, name);
+    kelvane::driver::write_text(device.subspan(image_layout::device::profile),
+                                image_layout::device::profile_units, profile);
+    kelvane::driver::write_text(device.subspan(image_layout::device::id),
+                                image_layout::device::id_units, id);
+    const auto config = device.subspan(image_layout::device::config, image_layout::config::size);
+    store<double>(config, image_layout::config::limit_low, 0.0625);
+    store<double>(config, image_layout::config::limit_high, 100.0);
+}
 
 kelvane::driver::ConfigImage demo_image() {
     const auto base = kelvane::driver::default_image();
     kelvane::driver::ConfigImage image(layout::header_size + 2 * layout::profile_size +
-                                       layout::device_size);
+                                       demo_devices * layout::device_size);
     std::copy(base.begin(), base.end(), image.begin());
     store<std::uint32_t>(image, image_layout::profile_count, 2);
-    store<std::uint32_t>(image, image_layout::device_count, 1);
+    store<std::uint32_t>(image, image_layout::device_count, demo_devices);
 
     const auto gaming = kelvane::driver::profile_record(kelvane::bytes::Bytes(image), 1);
     kelvane::driver::write_default_profile(gaming);
@@ -41,17 +62,10 @@ kelvane::driver::ConfigImage demo_image() {
     store<double>(gaming, layout::profile::output_dpi, 1200);
     kelvane::engine::derive_profile(gaming);
 
-    const auto device = kelvane::driver::device_record(kelvane::bytes::Bytes(image), 0);
-    kelvane::driver::write_text(device.subspan(image_layout::device::name),
-                                image_layout::device::name_units, demo_mouse_name);
-    kelvane::driver::write_text(device.subspan(image_layout::device::profile),
-                                image_layout::device::profile_units, gaming_profile);
-    kelvane::driver::write_text(device.subspan(image_layout::device::id),
-                                image_layout::device::id_units, demo_mouse_id);
-    const auto config = device.subspan(image_layout::device::config, image_layout::config::size);
-    store<double>(config, image_layout::config::limit_low, 0.0625);
-    store<double>(config, image_layout::config::limit_high, 100.0);
+    add_device(image, 0, demo_mouse_name, gaming_profile, demo_mouse_id);
     kelvane::driver::write_device(image, 0, {.dpi = 800, .polling = 1000});
+    add_device(image, 1, {}, default_profile, second_mouse_id);
+    kelvane::driver::write_device(image, 1, {.lock_time = true, .dpi = 1600, .polling = 500});
     return image;
 }
 

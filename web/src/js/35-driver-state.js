@@ -17,8 +17,18 @@ const driverState = (() => {
     frame.renderPage();
   }
 
+  // A state document from a device write: the driver's picture changes, the
+  // editor's draft and the profile slot stay.
+  function replace(data) {
+    state.live = data;
+    state.slot = Math.min(state.slot, data.profiles.length - 1);
+    frame.showStatus(data.status);
+    editor.renderButtons();
+  }
+
   return {
     adopt,
+    replace,
     live: () => state.live,
     slot: () => state.slot,
     ready: () => state.live?.status?.kind === 'ready',

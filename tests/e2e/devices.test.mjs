@@ -1,0 +1,268 @@
+// The devices page in a real browser, against the real native side with the
+// stand-in driver holding a configuration with several mice.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { BUILD, NO_HOST, RealHost, SIM, accessibility, hasHost, launchBrowser, openPage, ready } from './harness.mjs';
+
+const skip = !hasHost && NO_HOST;
+
+let browser;
+let folder;
+before(async () => {
+  browser = await launchBrowser();
+  folder = mkdtempSync(join(tmpdir(), 'kelvane-devices-'));
+});
+after(async () => {
+  await browser?.close();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+// Image layout: the header, the profile records, then the device records.
+const HEADER = 40;
+const PROFILE_SIZE = 5184;
+const DEVICE_SIZE = 1456;
+const PROFILE_COUNT = 32;
+const DEVICE_COUNT = 36;
+const DEVICE = { name: 0, nameUnits: 256, id: 1024, idUnits: 200, config: 1424 };
+const CONFIG = { disabled: 0, original: 1, lockTime: 2, dpi: 4, polling: 8 };
+
+function writeText(bytes, at, units, textValue) {
+  bytes.fill(0, at, at + 2 * units);
+  bytes.write(textValue, at, 'utf16le');
+}
+
+// The demonstration configuration with three device-specific entries: one
+// with a name, one known only by its identifier, one with neither.
+const MICE = [
+  { name: 'Рабочая мышь', id: 'Logitech USB Receiver Mouse', dpi: 800, polling: 1000 },
+  { name: '', id: 'PixArt USB Optical Mouse', dpi: 1600, polling: 500 },
+  { name: '', id: '', dpi: 400, polling: 125 },
+];
+let imageCount = 0;
+function imageWithMice() {
+  const demo = join(folder, `demo-${++imageCount}.image`);
+  const made = spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), [demo], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const base = readFileSync(demo);
+  const devicesAt = HEADER + base.readUInt32LE(PROFILE_COUNT) * PROFILE_SIZE;
+  const template = base.subarray(devicesAt, devicesAt + DEVICE_SIZE);
+  const image = Buffer.alloc(devicesAt + MICE.length * DEVICE_SIZE);
+  base.copy(image, 0, 0, devicesAt);
+  image.writeUInt32LE(MICE.length, DEVICE_COUNT);
+  MICE.forEach((mouse, k) => {
+    const at = devicesAt + k * DEVICE_SIZE;
+    template.copy(image, at);
+    writeText(image, at + DEVICE.name, DEVICE.nameUnits, mouse.name);
+    writeText(image, at + DEVICE.id, DEVICE.idUnits, mouse.id);
+    const config = at + DEVICE.config;
+    image.fill(0, config, config + 3);
+    image.writeInt32LE(mouse.dpi, config + CONFIG.dpi);
+    image.writeInt32LE(mouse.polling, config + CONFIG.polling);
+  });
+  writeFileSync(demo, image);
+  return { file: demo, image, devicesAt };
+}
+
+async function session(t, { sim = [], driver = true, ...options } = {}) {
+  const made = imageWithMice();
+  const host = await RealHost.start({ driver, sim: ['--image', made.file, ...sim] });
+  t.after(() => host.stop());
+  const opened = await openPage(browser, host, options);
+  const errors = [];
+  opened.page.on('pageerror', (err) => errors.push(err.message));
+  t.after(async () => {
+    await opened.context.close();
+    assert.deepEqual(errors, [], 'the page raised no error');
+  });
+  await ready(opened.page);
+  await opened.page.click('.nav[data-page="devices"]');
+  return { host, ...opened, ...made };
+}
+
+const text = (page, selector) => page.locator(selector).textContent();
+
+function driverImage(host) {
+  const file = join(host.runtime, `image-${Date.now()}.bin`);
+  const run = spawnSync(SIM, ['read', file], { env: host.env, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return readFileSync(file);
+}
+
+async function settleTheme(page) {
+  await page.evaluate(async () => {
+    // Transitions start with the next style update; wait for that, then for them.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await Promise.all(document.getAnimations().map((animation) => animation.finished));
+  });
+}
+
+async function cleanInBothThemes(page, what) {
+  for (const theme of ['first', 'second']) {
+    assert.deepEqual(await accessibility(page), [], `${what}, ${theme} theme`);
+    await page.click('#themeBtn');
+    await settleTheme(page);
+  }
+}
+
+// What the controls show: [dpi, polling, enabled, fixed interval, original].
+const controls = (page) =>
+  page.evaluate(() => {
+    const get = (id) => document.getElementById(id);
+    return [get('inputDpi').value, get('inputPolling').value, get('devEnabled').checked, get('devTime').checked, get('devOriginal').checked];
+  });
+
+const ERROR_NUMBERS = 'Укажите целые неотрицательные DPI и частоту.';
+const ERROR_LOCK = 'Для фиксированного интервала укажите частоту опроса.';
+
+test('entries, scope line and the checks of the numbers and switches', { skip }, async (t) => {
+  const { page, posted } = await session(t);
+  const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => [o.value, o.textContent]));
+  assert.deepEqual(options, [
+    ['-1', 'По умолчанию'],
+    ['0', 'Рабочая мышь'],
+    ['1', 'PixArt USB Optical Mouse'],
+    ['2', 'Устройство 3'],
+  ]);
+  assert.equal(await page.inputValue('#deviceSelect'), '-1');
+  assert.equal(await text(page, '#deviceScope'), 'Применяется ко всем мышам без отдельной конфигурации в драйвере.');
+  assert.equal(await page.isDisabled('#deviceApply'), true, 'nothing changed yet');
+  await cleanInBothThemes(page, 'the devices page');
+
+  await page.selectOption('#deviceSelect', '1');
+  assert.equal(await text(page, '#deviceScope'), 'PixArt USB Optical Mouse');
+  assert.deepEqual(await controls(page), ['1600', '500', true, false, false]);
+
+  // Numbers the driver cannot take, and the edges it can: [DPI, polling, error].
+  const cases = [
+    ['1.5', '500', ERROR_NUMBERS],
+    ['-1', '500', ERROR_NUMBERS],
+    ['', '500', ERROR_NUMBERS],
+    ['2147483648', '500', ERROR_NUMBERS],
+    ['1600', '0.5', ERROR_NUMBERS],
+    ['1600', '', ERROR_NUMBERS],
+    ['2147483647', '2147483647', ''],
+    ['0', '0', ''],
+  ];
+  for (const [dpi, polling, error] of cases) {
+    const what = `DPI ${JSON.stringify(dpi)}, polling ${JSON.stringify(polling)}`;
+    await page.fill('#inputDpi', dpi);
+    await page.fill('#inputPolling', polling);
+    const shown = (await page.isVisible('#deviceError')) ? await text(page, '#deviceError') : '';
+    assert.equal(shown, error, what);
+    assert.equal(await page.isDisabled('#deviceApply'), error !== '', `apply with ${what}`);
+    const invalid = await page.$$eval('[aria-invalid="true"]', (all) => all.map((input) => input.id));
+    assert.equal(invalid.length > 0, error !== '', `fields marked with ${what}`);
+  }
+  // DPI 0 and polling 0 are accepted; the fixed interval then needs a polling rate,
+  // and its message wins over the numbers' one.
+  await page.check('#devTime');
+  assert.equal(await text(page, '#deviceError'), ERROR_LOCK);
+  assert.equal(await page.isDisabled('#deviceApply'), true);
+  await cleanInBothThemes(page, 'the devices page with an error line');
+  await page.fill('#inputDpi', '-5');
+  assert.equal(await text(page, '#deviceError'), ERROR_LOCK);
+  await page.fill('#inputDpi', '1600');
+  await page.fill('#inputPolling', '500');
+  assert.equal(await page.isVisible('#deviceError'), false);
+  assert.equal(await page.isEnabled('#deviceApply'), true, 'the fixed interval is a change');
+
+  // Re-ticking back to the stored value disables apply again.
+  await page.uncheck('#devTime');
+  assert.equal(await page.isDisabled('#deviceApply'), true);
+  for (const box of ['#devEnabled', '#devOriginal']) {
+    await page.click(box);
+    assert.equal(await page.isEnabled('#deviceApply'), true, `${box} changed`);
+    await page.press(box, 'Space');
+    assert.equal(await page.isDisabled('#deviceApply'), true, `${box} back to its stored value`);
+  }
+
+  // Choosing another entry drops unsent changes.
+  await page.fill('#inputDpi', '999');
+  await page.selectOption('#deviceSelect', '2');
+  assert.deepEqual(await controls(page), ['400', '125', true, false, false]);
+  assert.equal(await text(page, '#deviceScope'), '');
+  await page.selectOption('#deviceSelect', '1');
+  assert.deepEqual(await controls(page), ['1600', '500', true, false, false]);
+  assert.equal(posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply').length, 0, 'nothing sent');
+});
+
+test('apply writes exactly that device’s settings and confirms', { skip }, async (t) => {
+  const { page, host, posted, image: before, devicesAt } = await session(t);
+  await page.selectOption('#deviceSelect', '1');
+  await page.fill('#inputDpi', '3200');
+  await page.fill('#inputPolling', '250');
+  await page.uncheck('#devEnabled');
+  await page.check('#devTime');
+  await page.check('#devOriginal');
+  await page.click('#deviceApply');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  assert.equal(await text(page, '#snack'), 'Драйвер подтвердил параметры устройства');
+  const sent = posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply');
+  assert.deepEqual(
+    sent.map((c) => c.args),
+    [{ index: 1, config: { disabled: true, dpi: 3200, lock_time: true, original: true, polling: 250 } }],
+  );
+
+  // The driver holds the new settings for device 1 and nothing else changed.
+  const after = driverImage(host);
+  assert.equal(after.length, before.length);
+  const config = devicesAt + DEVICE_SIZE + DEVICE.config;
+  assert.deepEqual(
+    {
+      disabled: after[config + CONFIG.disabled],
+      original: after[config + CONFIG.original],
+      lockTime: after[config + CONFIG.lockTime],
+      dpi: after.readInt32LE(config + CONFIG.dpi),
+      polling: after.readInt32LE(config + CONFIG.polling),
+    },
+    { disabled: 1, original: 1, lockTime: 1, dpi: 3200, polling: 250 },
+  );
+  const expected = Buffer.from(before);
+  expected[config + CONFIG.disabled] = 1;
+  expected[config + CONFIG.original] = 1;
+  expected[config + CONFIG.lockTime] = 1;
+  expected.writeInt32LE(3200, config + CONFIG.dpi);
+  expected.writeInt32LE(250, config + CONFIG.polling);
+  assert.ok(after.equals(expected), 'only these settings of that device changed');
+
+  // The page shows the new state: still this device, nothing left to apply,
+  // and the editor's undo offered.
+  assert.equal(await page.inputValue('#deviceSelect'), '1');
+  assert.deepEqual(await controls(page), ['3200', '250', false, true, true]);
+  assert.equal(await page.isDisabled('#deviceApply'), true);
+  await page.click('.nav[data-page="curve"]');
+  assert.equal(await page.isVisible('#undoBtn'), true);
+  assert.equal(await page.isVisible('#dirtyDot'), false, 'the editor draft stays as it was');
+});
+
+test('a refused write shows the native message and changes nothing', { skip }, async (t) => {
+  const { page, host, posted, image: before } = await session(t, { sim: ['--refuse-writes'] });
+  await page.fill('#inputDpi', '1200');
+  await page.focus('#deviceApply');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  const shown = await text(page, '#snack');
+  assert.notEqual(shown, 'Драйвер подтвердил параметры устройства');
+  console.log('REFUSED', shown);
+  assert.equal(posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply').length, 1);
+  assert.deepEqual(driverImage(host), before, 'the driver holds what it held');
+  assert.equal(await page.inputValue('#inputDpi'), '1200', 'the working copy stays');
+  assert.equal(await page.isEnabled('#deviceApply'), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'deviceApply', 'focus stays on the button');
+});
+
+test('without a driver the entries show and apply stays disabled', { skip }, async (t) => {
+  const { page } = await session(t, { driver: false });
+  assert.equal(await text(page, '#statusText'), 'Без драйвера');
+  const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => o.textContent));
+  assert.equal(options[0], 'По умолчанию');
+  await page.fill('#inputDpi', '1200');
+  await page.check('#devOriginal');
+  assert.equal(await page.isVisible('#deviceError'), false);
+  assert.equal(await page.isDisabled('#deviceApply'), true);
+  await cleanInBothThemes(page, 'the devices page without a driver');
+});
