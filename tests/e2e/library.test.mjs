@@ -225,7 +225,7 @@ test('opening presets and saved profiles, with the dirty-editor question, then a
   await page.click('#modalActions .text');
   assert.equal(await page.isVisible('#page-library'), true);
   await page.click('.nav[data-page="curve"]');
-  assert.equal(await page.inputValue('#sense'), '2.25');
+  assert.equal(await page.inputValue('#sense'), '2,25');
   assert.equal(await page.inputValue('#modeSelect'), '2');
 
   // Save this draft, then open the second preset after confirming.
@@ -248,7 +248,7 @@ test('opening presets and saved profiles, with the dirty-editor question, then a
   await page.click('#modalActions .primary');
   assert.equal(await text(page, '#snack'), 'Профиль «Быстрая» открыт в редакторе');
   assert.equal(await page.inputValue('#modeSelect'), '2');
-  assert.equal(await page.inputValue('#sense'), '2.25');
+  assert.equal(await page.inputValue('#sense'), '2,25');
 
   // Applying it writes it to the driver.
   await idle(page);
