@@ -17,8 +17,18 @@ const driverState = (() => {
     frame.renderPage();
   }
 
+  // A state document that leaves the editor's draft as it is (a switch of
+  // device settings): status and head buttons follow it.
+  function replace(data) {
+    state.live = data;
+    state.slot = Math.min(state.slot, data.profiles.length - 1);
+    frame.showStatus(data.status);
+    editor.renderButtons();
+  }
+
   return {
     adopt,
+    replace,
     live: () => state.live,
     slot: () => state.slot,
     ready: () => state.live?.status?.kind === 'ready',
