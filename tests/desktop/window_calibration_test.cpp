@@ -49,6 +49,12 @@ struct DisplayClose {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
+// Windows of an earlier window's process may vanish while they are looked
+// at; such an error is no failure of this test.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
@@ -155,6 +161,7 @@ class WindowCalibrationTest : public ::testing::Test {
             }
         }
         ASSERT_NE(display, nullptr);
+        XSetErrorHandler(&ignore_x_error);
     }
 
     void TearDown() override {
@@ -177,8 +184,8 @@ class WindowCalibrationTest : public ::testing::Test {
             std::optional<Window> found;
             for (unsigned i = 0; i < count; ++i) {
                 XWindowAttributes attributes{};
-                XGetWindowAttributes(display.get(), children[i], &attributes);
-                if (attributes.map_state == IsViewable &&
+                if (XGetWindowAttributes(display.get(), children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable &&
                     window_pid(children[i], pid_atom) == pid) {
                     found = children[i];
                 }
