@@ -226,24 +226,38 @@ test('Space: repeats make one pass, focus decides, and the pointer is captured',
   assert.equal((await rows(page))[0].angle, '5,7°');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'record', 'the focus stays on record');
 
+  // Escape while Space is held: the key's repeats start nothing new.
+  await page.keyboard.down('Space');
+  await waitPosted(s.posted, 'cal_start', 2);
+  await page.keyboard.press('Escape');
+  await waitPosted(s.posted, 'cal_cancel', 1);
+  await page.keyboard.down('Space');
+  await page.keyboard.down('Space');
+  await page.keyboard.up('Space');
+  await page.waitForTimeout(200);
+  assert.equal(calls(s.posted, 'cal_start').length, 2);
+  assert.equal(calls(s.posted, 'cal_end').length, 1);
+  assert.equal(await text(page, '#calError'), CANCELLED);
+
   // Space on "Сначала" activates that button instead.
   await page.focus('#restartCal');
   await page.keyboard.down('Space');
   await page.keyboard.up('Space');
   await waitPosted(s.posted, 'cal_reset', 1);
   await answered(s, 'cal_reset');
-  assert.equal(calls(s.posted, 'cal_start').length, 1);
+  assert.equal(calls(s.posted, 'cal_start').length, 2);
   assert.equal((await rows(page))[0].angle, '—', 'the series started again');
 
   // Space with the focus outside any control starts a pass.
   await page.evaluate(() => document.activeElement.blur());
   await pass(s, SERIES[0], { by: 'space' });
+  assert.equal(await page.isHidden('#calError'), true, 'a new pass clears the error line');
   assert.equal((await rows(page))[0].angle, '5,7°');
 
   // Released far outside the button: the captured pointer still ends it.
   await page.hover('#record');
   await page.mouse.down();
-  await waitPosted(s.posted, 'cal_start', 3);
+  await waitPosted(s.posted, 'cal_start', 4);
   for (const step of SERIES[1]) move(s.host, step);
   await page.mouse.move(5, 5, { steps: 4 });
   await page.mouse.up();
@@ -364,6 +378,9 @@ test('a late reply of a cancelled pass never changes the series', { skip }, asyn
   await answered(s, 'cal_cancel');
   const reply = s.replies.find((r) => r.includes(`"id":${calls(s.posted, 'cal_end')[0].id},`));
   assert.match(reply, /"ok":true/, 'the host did accept the pass');
+  // Shown afresh, the page still holds no accepted pass.
+  await page.click('.nav[data-page="curve"]');
+  await page.click('.nav[data-page="cal"]');
   assert.deepEqual((await rows(page)).map((r) => r.angle), ['—', '—', '—', '—', '—']);
   assert.equal(await text(page, '#calStep'), '1/5');
   assert.equal(await text(page, '#calError'), CANCELLED);
