@@ -257,7 +257,7 @@ test('Space: repeats make one pass, focus decides, and the pointer is captured',
   // Released far outside the button: the captured pointer still ends it.
   await page.hover('#record');
   await page.mouse.down();
-  await waitPosted(s.posted, 'cal_start', 4);
+  await waitPosted(s.posted, 'cal_start', 3);
   for (const step of SERIES[1]) move(s.host, step);
   await page.mouse.move(5, 5, { steps: 4 });
   await page.mouse.up();
@@ -389,7 +389,8 @@ test('a late reply of a cancelled pass never changes the series', { skip }, asyn
 });
 
 test('a profile that changes direction asks for raw counts; switching them on resets the series', { skip }, async (t) => {
-  const s = await session(t);
+  let holdSource = false;
+  const s = await session(t, { hold: (posted) => holdSource && JSON.parse(posted).op === 'cal_source' });
   const { page, host } = s;
 
   // An accepted pass first, so the reset shows.
@@ -410,11 +411,33 @@ test('a profile that changes direction asks for raw counts; switching them on re
   await page.click('.nav[data-page="cal"]');
   assert.equal((await rows(page))[0].done, false, 'the apply started a new series');
 
-  await pass(s, SERIES[0]);
+  // The raw-count answer comes only once the next pass has started: it still counts.
+  holdSource = true;
+  const sourcesBefore = calls(s.posted, 'cal_source').length;
+  await page.hover('#record');
+  await page.mouse.down();
+  await waitPosted(s.posted, 'cal_start', 2);
+  for (const step of SERIES[0]) move(host, step);
+  await page.mouse.up();
+  await waitPosted(s.posted, 'cal_end', 2);
+  await answered(s, 'cal_end');
   assert.equal(
     await text(page, '#calError'),
     'Профиль изменяет направление движения. Включите исходные отсчёты кнопкой под измерениями и повторите проход.',
   );
+  await waitPosted(s.posted, 'cal_source', sourcesBefore + 1);
+  await page.mouse.down();
+  await waitPosted(s.posted, 'cal_start', 3);
+  holdSource = false;
+  s.release();
+  await answered(s, 'cal_source');
+  assert.equal(await page.isVisible('#sourceBox'), true);
+  for (const step of SERIES[0]) move(host, step);
+  await page.mouse.up();
+  await waitPosted(s.posted, 'cal_end', 3);
+  await answered(s, 'cal_end');
+  await waitPosted(s.posted, 'cal_source', sourcesBefore + 2);
+  await answered(s, 'cal_source');
   assert.equal(await page.isVisible('#sourceBox'), true);
   assert.equal(
     await text(page, '#sourceHelp'),

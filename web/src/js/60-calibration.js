@@ -45,6 +45,7 @@ const calibration = (() => {
     holding: false, // a pass is being recorded
     ending: false, // waiting for the pass's result
     calToken: 0, // replies of an older pass are dropped
+    sourceRev: 0, // raw-count replies from before an adoption or a switch are dropped
     redrawPending: false,
   };
   let el = null;
@@ -67,6 +68,7 @@ const calibration = (() => {
   // so replies still on their way belong to nothing.
   function reset() {
     state.calToken += 1;
+    state.sourceRev += 1;
     state.holding = false;
     state.ending = false;
     showError('');
@@ -147,16 +149,17 @@ const calibration = (() => {
 
   // ----- Passes -----
 
+  // Not tied to the pass: the next pass may well start before the answer.
   function fetchSource() {
-    const token = state.calToken;
+    const rev = state.sourceRev;
     call('cal_source').then(
       (info) => {
-        if (token !== state.calToken) return;
+        if (rev !== state.sourceRev) return;
         state.sourceInfo = info ?? null;
         renderSource();
       },
       (err) => {
-        if (token === state.calToken) showError(err.message);
+        if (rev === state.sourceRev) showError(err.message);
       },
     );
   }
@@ -266,6 +269,7 @@ const calibration = (() => {
         (data) => {
           driverState.replace(data);
           state.calToken += 1;
+          state.sourceRev += 1;
           state.cal = emptySeries();
           showError('');
           fetchSource();
