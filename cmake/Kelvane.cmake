@@ -1,16 +1,15 @@
-# kelvane_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [RESOURCE_LOCK r])
+# kelvane_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [LOCK resource])
 # One GoogleTest executable, each of its cases registered with CTest. Cases
-# that share a RESOURCE_LOCK never run at the same time (e.g. every test that
-# moves the pointer or takes the focus on the one X display of a run).
+# sharing a LOCK never run at the same time (e.g. those that move the X pointer).
 function(kelvane_test name)
-    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    set(properties LABELS "${ARG_LABELS}")
-    if(ARG_RESOURCE_LOCK)
-        list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    set(lock)
+    if(ARG_LOCK)
+        set(lock RESOURCE_LOCK ${ARG_LOCK})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${lock} LABELS "${ARG_LABELS}")
 endfunction()
 
 # kelvane_bench(NAME SOURCES a.cpp LIBS lib1)

@@ -1,0 +1,353 @@
+// A whole calibration series in the real window under X (Xvfb in the test
+// runs): the page's record key is the space bar, held with xdotool, and the
+// motion is real XInput2 raw motion from relative pointer moves. The
+// stand-in driver serves its default configuration.
+
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Status) clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace kelvane::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::Environment;
+using testing::TempFolder;
+
+// One pass: this many relative moves of (step_x, step_y), mirrored through
+// the centre on the passes that go left (a turned grip drifts the other way
+// when the hand comes back).
+constexpr int steps_per_pass = 6;
+constexpr int step_x = 20;
+constexpr int step_y = 1;
+constexpr int passes = 5;
+
+// Where the rail's "Калибровка" button sits in the 1320 px wide window.
+constexpr int nav_cal_x = 100;
+constexpr int nav_cal_y = 196;
+
+struct DisplayClose {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// Windows of an earlier window's process may vanish while they are looked
+// at; such an error is no failure of this test.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+// The calibration's own rules, applied to the motion this test sends: the
+// angle of each pass seen in the arrow's direction, the median, and the
+// correction that turns it back, rounded to 0.1 with halves away from zero.
+double expected_correction() {
+    std::vector<double> angles;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int sign = pass % 2 == 0 ? 1 : -1;
+        const double sum_x = sign * steps_per_pass * step_x;
+        const double sum_y = sign * steps_per_pass * step_y;
+        angles.push_back(std::atan2(sign * sum_y, sign * sum_x) * 180.0 / std::numbers::pi);
+    }
+    std::ranges::sort(angles);
+    return std::round(-10.0 * angles[2]) / 10.0;
+}
+
+// KELVANE_TRACE's report on standard error: what the page posted and the
+// replies run in it.
+class Trace {
+  public:
+    explicit Trace(std::filesystem::path file) : file_(std::move(file)) {}
+
+    // Ids of the calls `op` the page has posted so far, in order.
+    [[nodiscard]] std::vector<int> posted(const std::string& op) const {
+        const std::regex call("kelvane: message \\{\"id\":(\\d+),\"op\":\"" + op + "\"");
+        std::vector<int> ids;
+        std::istringstream lines(testing::file_text(file_));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, call)) {
+                ids.push_back(std::stoi(match[1].str()));
+            }
+        }
+        return ids;
+    }
+
+    // The reply script of call `id`, once it has been run in the page.
+    [[nodiscard]] std::optional<std::string> reply(int id) const {
+        const std::string marker = "\"id\":" + std::to_string(id) + ",\"ok\":";
+        std::istringstream lines(testing::file_text(file_));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("kelvane: script window.kelvaneReply") &&
+                line.find(marker) != std::string::npos) {
+                return line;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Waits for a call `op` beyond the first `known` ones; its id.
+    [[nodiscard]] std::optional<int> next_call(const std::string& op, std::size_t known,
+                                               std::chrono::milliseconds span) const {
+        for (auto end = std::chrono::steady_clock::now() + span;
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
+            if (const auto ids = posted(op); ids.size() > known) {
+                return ids[known];
+            }
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] std::optional<std::string> wait_reply(int id) const {
+        for (auto end = std::chrono::steady_clock::now() + 60s;
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
+            if (auto line = reply(id)) {
+                return line;
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::filesystem::path file_;
+};
+
+std::optional<double> number_after(const std::string& text, const std::string& key) {
+    const auto at = text.find("\"" + key + "\":");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string rest = text.substr(at + key.size() + 3);
+    if (rest.starts_with("null")) {
+        return std::nullopt;
+    }
+    return std::stod(rest);
+}
+
+class WindowCalibrationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display (run the tests through ./test.sh or xvfb-run)";
+        }
+        if (!run("command -v xdotool >/dev/null")) {
+            GTEST_SKIP() << "needs xdotool";
+        }
+        for (int attempt = 0; attempt < 100 && !display; ++attempt) {
+            display.reset(XOpenDisplay(nullptr));
+            if (!display) {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        ASSERT_NE(display, nullptr);
+        XSetErrorHandler(&ignore_x_error);
+    }
+
+    void TearDown() override {
+        // A key left down would leak into the next test on this server.
+        if (display) {
+            (void)run("xdotool keyup space");
+        }
+    }
+
+    std::optional<Window> wait_for_window(pid_t pid) {
+        const Atom pid_atom = XInternAtom(display.get(), "_NET_WM_PID", False);
+        for (auto deadline = std::chrono::steady_clock::now() + 60s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children,
+                       &count);
+            std::optional<Window> found;
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes(display.get(), children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable &&
+                    window_pid(children[i], pid_atom) == pid) {
+                    found = children[i];
+                }
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            if (found) {
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    long window_pid(Window window, Atom pid_atom) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long rest = 0;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(display.get(), window, pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &count, &rest, &data) == Success &&
+            data != nullptr && count == 1) {
+            pid = *reinterpret_cast<long*>(data);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return pid;
+    }
+
+    // No window manager runs, so nothing hands the window the focus: set the
+    // X input focus on it as a window manager would, and wait until the
+    // server reports it there. The pointer is parked inside the window too,
+    // so even a server that falls back to pointer-root focus keeps it ours.
+    bool give_focus(Window window, int inside_x, int inside_y) {
+        if (!run("xdotool mousemove --sync " + std::to_string(inside_x) + " " +
+                 std::to_string(inside_y))) {
+            return false;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            XSetInputFocus(display.get(), window, RevertToParent, CurrentTime);
+            XSync(display.get(), False);
+            Window focused = 0;
+            int revert = 0;
+            XGetInputFocus(display.get(), &focused, &revert);
+            if (focused == window) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    std::unique_ptr<Display, DisplayClose> display;
+};
+
+TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMotion) {
+    const TempFolder folder;
+    Environment env;
+    env.set["KELVANE_TRACE"] = "1";
+    env.set["LC_ALL"] = "C.UTF-8";
+    env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
+    env.set["XDG_RUNTIME_DIR"] = folder.path().string();
+    env.set["ASAN_OPTIONS"] = "detect_leaks=0";
+
+    ChildProcess driver(testing::program_path("glissor-sim"), {"serve"}, env,
+                        folder.path() / "driver.txt");
+    ASSERT_TRUE(driver.read_line(30s).value_or("").starts_with("glissor-sim: serving"));
+
+    const auto log = folder.path() / "stderr.txt";
+    const Trace trace(log);
+    ChildProcess kelvane(testing::program_path("kelvane"), {}, env, log);
+    const auto window = wait_for_window(kelvane.pid());
+    ASSERT_TRUE(window);
+    const auto init = trace.next_call("init", 0, 60s);
+    ASSERT_TRUE(init) << testing::file_text(log);
+    const auto ready = trace.wait_reply(*init);
+    ASSERT_TRUE(ready && ready->find("\"kind\":\"ready\"") != std::string::npos)
+        << testing::file_text(log);
+
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(display.get(), *window, DefaultRootWindow(display.get()), 0, 0, &left,
+                          &top, &child);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display.get(), *window, &attributes);
+    ASSERT_TRUE(give_focus(*window, left + attributes.width / 2, top + attributes.height / 2));
+    ASSERT_TRUE(run("xdotool mousemove --sync " + std::to_string(left + nav_cal_x) + " " +
+                    std::to_string(top + nav_cal_y) + " click 1"));
+    // Back to the middle, so the strokes stay inside the window.
+    ASSERT_TRUE(give_focus(*window, left + attributes.width / 2, top + attributes.height / 2));
+
+    std::string last_series;
+    int accepted = 0;
+    for (int attempt = 0; attempt < 3 * passes && accepted < passes; ++attempt) {
+        // The page starts a pass on the key press once it shows the
+        // calibration page and the record key is free; until then a press
+        // starts nothing, and is tried again.
+        const std::size_t starts = trace.posted("cal_start").size();
+        const std::size_t ends = trace.posted("cal_end").size();
+        ASSERT_TRUE(run("xdotool keydown space"));
+        const auto start = trace.next_call("cal_start", starts, 5s);
+        if (!start) {
+            ASSERT_TRUE(run("xdotool keyup space"));
+            std::this_thread::sleep_for(500ms);
+            continue;
+        }
+        const auto armed = trace.wait_reply(*start);
+        ASSERT_TRUE(armed) << testing::file_text(log);
+        ASSERT_NE(armed->find("\"ok\":true"), std::string::npos) << *armed;
+
+        const int sign = accepted % 2 == 0 ? 1 : -1;
+        for (int step = 0; step < steps_per_pass; ++step) {
+            ASSERT_TRUE(run("xdotool mousemove_relative -- " + std::to_string(sign * step_x) + " " +
+                            std::to_string(sign * step_y)));
+        }
+        ASSERT_TRUE(run("xdotool keyup space"));
+        const auto end = trace.next_call("cal_end", ends, 60s);
+        ASSERT_TRUE(end) << testing::file_text(log);
+        const auto measured = trace.wait_reply(*end);
+        ASSERT_TRUE(measured) << testing::file_text(log);
+        ASSERT_NE(measured->find("\"ok\":true"), std::string::npos)
+            << "pass " << accepted + 1 << ": " << *measured;
+        last_series = *measured;
+        ++accepted;
+        // The page asks for the raw-count state after every result; the next
+        // press waits for that, as a person would.
+        if (const auto source = trace.next_call("cal_source", accepted - 1, 60s)) {
+            (void)trace.wait_reply(*source);
+        }
+    }
+    ASSERT_EQ(accepted, passes) << testing::file_text(log);
+
+    const double per_pass = std::atan2(static_cast<double>(step_y), static_cast<double>(step_x)) *
+                            180.0 / std::numbers::pi;
+    std::istringstream angles(last_series.substr(last_series.find("\"angles\":[") + 10));
+    for (int pass = 0; pass < passes; ++pass) {
+        double angle = 0;
+        char separator = 0;
+        angles >> angle >> separator;
+        EXPECT_NEAR(angle, per_pass, 1e-9) << "pass " << pass + 1;
+    }
+    const auto correction = number_after(last_series, "correction");
+    ASSERT_TRUE(correction) << last_series;
+    EXPECT_DOUBLE_EQ(*correction, expected_correction());
+    EXPECT_EQ(number_after(last_series, "spread"), 0.0);
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = *window;
+    close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), *window, False, NoEventMask, &close);
+    XFlush(display.get());
+    EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
+}
+
+}  // namespace
+}  // namespace kelvane::desktop

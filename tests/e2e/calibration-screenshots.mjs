@@ -1,0 +1,93 @@
+// Screenshots of the calibration page (empty, mid-series, done, with the
+// raw-count box) and of the editor's teaser, in both themes at 1320 and
+// 790 px, for a person to look at (not a test):
+//   node tests/e2e/calibration-screenshots.mjs [out-dir]
+// Needs the built host: the passes are measured by the real native side.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, idle, launchBrowser, openPage, ready } from './harness.mjs';
+
+if (!hasHost) {
+  console.error(NO_HOST);
+  process.exit(1);
+}
+
+const out = process.argv[2] || join(BUILD, 'screenshots');
+mkdirSync(out, { recursive: true });
+
+const STROKES = [
+  [300, 30],
+  [-1000, 35],
+  [1000, -35],
+  [-1000, 13],
+  [1000, -56],
+];
+
+async function until(check) {
+  while (!(await check())) await new Promise((resolve) => setTimeout(resolve, 20));
+}
+
+const count = (posted, op) => posted.filter((p) => JSON.parse(p).op === op).length;
+
+async function pass(host, opened, [x, y]) {
+  const { page, posted } = opened;
+  const ends = count(posted, 'cal_end');
+  await page.hover('#record');
+  await page.mouse.down();
+  await until(() => count(posted, 'cal_start') > ends);
+  host.send({ raw: { handle: 7, id: 'Stand-in mouse', x, y, extra: 0, absolute: false, foreground: true } });
+  await page.mouse.up();
+  await until(() => count(posted, 'cal_source') > ends);
+  await page.waitForTimeout(150);
+}
+
+async function shoot(page, name) {
+  await page.waitForTimeout(150); // the canvases draw on the next frame
+  const file = join(out, `${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  console.log(file);
+}
+
+const browser = await launchBrowser();
+try {
+  for (const theme of ['light', 'dark']) {
+    for (const width of [1320, 790]) {
+      const host = await RealHost.start();
+      const opened = await openPage(browser, host, { load: false });
+      const { page } = opened;
+      await page.setViewportSize({ width, height: 900 });
+      await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
+      await page.goto(`${ORIGIN}/`);
+      await ready(page);
+      await page.evaluate(() => document.fonts.ready);
+      await idle(page);
+      await shoot(page, `teaser-${theme}-${width}`);
+
+      await page.click('.nav[data-page="cal"]');
+      await shoot(page, `cal-empty-${theme}-${width}`);
+      for (const stroke of STROKES.slice(0, 2)) await pass(host, opened, stroke);
+      await shoot(page, `cal-mid-${theme}-${width}`);
+      for (const stroke of STROKES.slice(2)) await pass(host, opened, stroke);
+      await shoot(page, `cal-done-${theme}-${width}`);
+
+      // A snapping profile: the next pass asks for raw counts.
+      await page.click('.nav[data-page="curve"]');
+      await page.evaluate(() => {
+        document.getElementById('advanced').open = true;
+      });
+      await page.fill('#snap', '5');
+      await idle(page);
+      await page.click('#applyBtn');
+      await page.waitForFunction(() => document.getElementById('snack').textContent.startsWith('Настройки применены'));
+      await page.click('.nav[data-page="cal"]');
+      await pass(host, opened, STROKES[0]);
+      await page.evaluate(() => document.getElementById('snack').setAttribute('hidden', ''));
+      await shoot(page, `cal-source-${theme}-${width}`);
+
+      await opened.context.close();
+      await host.stop();
+    }
+  }
+} finally {
+  await browser.close();
+}
