@@ -22,7 +22,9 @@ after(async () => {
 async function session(t, options = {}) {
   const host = await RealHost.start(options);
   t.after(() => host.stop());
-  const opened = await openPage(browser, host, options);
+  const opened = await openPage(browser, host, { ...options, load: false });
+  await opened.page.addInitScript(recordLabels);
+  await opened.page.goto(`${ORIGIN}/`);
   const errors = [];
   opened.page.on('pageerror', (err) => errors.push(err.message));
   t.after(async () => {
@@ -92,20 +94,41 @@ async function cleanInBothThemes(page, what) {
   await settled(page);
 }
 
+// Keeps the axis labels of the plot's latest drawing (every drawing starts
+// by clearing the canvas): the value labels are right-aligned, the input
+// labels centred.
+function recordLabels() {
+  const proto = CanvasRenderingContext2D.prototype;
+  const clearRect = proto.clearRect;
+  const fillText = proto.fillText;
+  let drawing = [];
+  proto.clearRect = function (...args) {
+    if (this.canvas.id === 'plot') {
+      drawing = [];
+      window.plotLabels = drawing;
+    }
+    return clearRect.apply(this, args);
+  };
+  proto.fillText = function (value, x, y, ...rest) {
+    if (this.canvas.id === 'plot' && (this.textAlign === 'right' || this.textBaseline === 'top')) {
+      drawing.push({ axis: this.textAlign === 'right' ? 'y' : 'x', value, x, y });
+    }
+    return fillText.call(this, value, x, y, ...rest);
+  };
+}
+
 // The plot's mapping from values to screen pixels, read from its axis labels
 // as a person reads the grid: two labels per axis fix each scale.
 async function plotScale(page) {
-  const ticks = await page.$$eval('#plotTicks .tick:not([hidden])', (spans) =>
-    spans.map((span) => {
-      const box = span.getBoundingClientRect();
-      return {
-        axis: span.dataset.axis,
-        value: Number(span.textContent.replace('×', '').replace(/\s/g, '').replace(',', '.')),
-        x: box.left + box.width / 2,
-        y: box.top + box.height / 2,
-      };
-    }),
-  );
+  const ticks = await page.evaluate(() => {
+    const box = document.getElementById('plot').getBoundingClientRect();
+    return window.plotLabels.map(({ axis, value, x, y }) => ({
+      axis,
+      value: Number(value.replace('×', '').replace(/\s/g, '').replace(',', '.')),
+      x: box.left + x,
+      y: box.top + y,
+    }));
+  });
   const fit = (axis, along) => {
     const marks = ticks.filter((tick) => tick.axis === axis);
     const [a, b] = [marks[0], marks.at(-1)];
@@ -182,7 +205,7 @@ test('the applied curve: drawn behind a changed draft from the baseline\'s own s
     'no request for the applied curve per keystroke',
   );
   assert.equal(await page.isVisible('#ghostLegend'), true);
-  assert.equal(await text(page, '#ghostLegend'), 'Применено');
+  assert.equal(await text(page, '#ghostName'), 'Применено');
 
   // Its value at the selected point is the baseline's sample there, at both ends and between.
   await page.focus('#plot');
@@ -193,14 +216,14 @@ test('the applied curve: drawn behind a changed draft from the baseline\'s own s
     ['PageDown', 144],
   ]) {
     await page.keyboard.press(key);
-    assert.match(await valueText(page), new RegExp(`, применено ${ratioText(ghost[index].x.ratio)}$`), key);
+    assert.equal(await text(page, '#ghostValue'), ratioText(ghost[index].x.ratio), key);
   }
   assert.notEqual(ratioText(ghost[144].x.ratio), await text(page, '#readPoint'), 'the draft differs there');
   await cleanInBothThemes(page, 'the applied curve shown');
 
   await apply(page);
   assert.equal(await page.isHidden('#ghostLegend'), true);
-  assert.doesNotMatch(await valueText(page), /применено/);
+  assert.equal(await text(page, '#ghostValue'), '');
 });
 
 test('table points: dragged on the plot, judged as typed ones, written to the driver', { skip }, async (t) => {

@@ -306,6 +306,7 @@ const plot = (() => {
     const sample = editor.faulty() ? null : selectedSample();
     if (!sample) {
       el.readPoint.textContent = '—';
+      el.ghostValue.textContent = '';
       el.pointSpeeds.textContent = '';
       el.pointSpeeds.removeAttribute('title');
       el.plot.setAttribute('aria-valuetext', chosenText ? `${chosenText}. Нет данных` : 'Нет данных');
@@ -320,9 +321,9 @@ const plot = (() => {
     else el.pointSpeeds.textContent = sample.input > 0 ? `${output} ÷ ${input}` : 'Нулевой вход';
     const said = `Вход ${input}, выход ${output} отсч./мс`;
     el.pointSpeeds.title = said;
-    let tail = ratio ? `, отношение ${sample.input > 0 ? shown : 'не определено'}` : '';
+    const tail = ratio ? `, отношение ${sample.input > 0 ? shown : 'не определено'}` : '';
     const ghost = ghostShown();
-    if (ghost) tail += `, применено ${formatMetric(ghost[selectedIndex()]?.[editor.axis()][state.metric])}`;
+    el.ghostValue.textContent = ghost ? formatMetric(ghost[selectedIndex()]?.[editor.axis()][state.metric]) : '';
     el.plot.setAttribute('aria-valuetext', (chosenText ? `${chosenText}. ` : '') + said + tail);
     el.plot.setAttribute('aria-valuenow', String(sample.input));
   }
@@ -579,27 +580,6 @@ const plot = (() => {
     return { low, high, step };
   }
 
-  // Axis labels are text of the page (crisp at any zoom, and readable by
-  // anyone checking the page); they are reused, not rebuilt, on each redraw.
-  function placeLabels(labels) {
-    const spans = el.plotTicks.children;
-    while (spans.length < labels.length) el.plotTicks.append(element('span', 'tick'));
-    for (let i = 0; i < spans.length; i += 1) {
-      const span = spans[i];
-      const label = labels[i];
-      if (!label) {
-        span.hidden = true;
-        continue;
-      }
-      span.hidden = false;
-      if (span.textContent !== label.text) span.textContent = label.text;
-      if (span.dataset.axis !== label.axis) span.dataset.axis = label.axis;
-      const anchor = label.axis === 'y' ? 'translate(-100%, -50%)' : 'translate(-50%, 0)';
-      const place = `translate(${label.x.toFixed(1)}px, ${label.y.toFixed(1)}px) ${anchor}`;
-      if (span.style.transform !== place) span.style.transform = place;
-    }
-  }
-
   function draw() {
     const surface = el && canvasContext(el.plot);
     if (!surface) return;
@@ -660,7 +640,10 @@ const plot = (() => {
       valuePerPixel: (high - low) / (bottom - top),
     };
 
-    const labels = [];
+    ctx.font = '10px Roboto, sans-serif';
+    ctx.fillStyle = colours.label;
+    ctx.textAlign = 'right';
+    ctx.textBaseline = 'middle';
     const digits = gridDigits(step);
     for (let i = 0; i <= 11; i += 1) {
       const v = low + i * step;
@@ -672,8 +655,10 @@ const plot = (() => {
       ctx.moveTo(left, y);
       ctx.lineTo(right, y);
       ctx.stroke();
-      labels.push({ axis: 'y', text: fmt(v, digits) + (ratio ? '×' : ''), x: left - 7, y });
+      ctx.fillText(fmt(v, digits) + (ratio ? '×' : ''), left - 7, y);
     }
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'top';
     ctx.setLineDash([2, 4]);
     ctx.strokeStyle = colours.gridVertical;
     ctx.lineWidth = 1;
@@ -683,10 +668,9 @@ const plot = (() => {
       ctx.moveTo(x, top);
       ctx.lineTo(x, bottom);
       ctx.stroke();
-      labels.push({ axis: 'x', text: speedFormat.format((shownRange * i) / 5), x, y: bottom + 6 });
+      ctx.fillText(String((shownRange * i) / 5), x, bottom + 6);
     }
     ctx.setLineDash([]);
-    placeLabels(labels);
 
     const points = (list, name) =>
       list
@@ -806,11 +790,11 @@ const plot = (() => {
     el = lookup({
       plot: 'plot',
       plotArea: 'plotArea',
-      plotTicks: 'plotTicks',
       plotZoom: 'plotZoom',
       axisLegend: 'axisLegend',
       singleLegend: 'singleLegend',
       ghostLegend: 'ghostLegend',
+      ghostValue: 'ghostValue',
       tableHint: 'tableHint',
       graphAxis: 'graphAxis',
       graphName: 'graphName',
