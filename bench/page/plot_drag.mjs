@@ -20,10 +20,25 @@ try {
   // Counts the plot's redraws: each one starts by clearing its canvas.
   await page.addInitScript(() => {
     window.__plotDraws = [];
-    const clear = CanvasRenderingContext2D.prototype.clearRect;
-    CanvasRenderingContext2D.prototype.clearRect = function (...args) {
-      if (this.canvas.id === 'plot') window.__plotDraws.push(performance.now());
+    window.__plotLabels = [];
+    window.__plotCosts = [];
+    const proto = CanvasRenderingContext2D.prototype;
+    const clear = proto.clearRect;
+    const fillText = proto.fillText;
+    proto.clearRect = function (...args) {
+      if (this.canvas.id === 'plot') {
+        const start = performance.now();
+        window.__plotDraws.push(start);
+        window.__plotLabels = [];
+        // The drawing is synchronous: a microtask runs once it is done.
+        queueMicrotask(() => window.__plotCosts.push(performance.now() - start));
+      }
       return clear.apply(this, args);
+    };
+    // The value labels (right-aligned) give the drag its vertical scale.
+    proto.fillText = function (value, x, y, ...rest) {
+      if (this.canvas.id === 'plot' && this.textAlign === 'right') window.__plotLabels.push({ value, y });
+      return fillText.call(this, value, x, y, ...rest);
     };
   });
   await page.goto('http://kelvane.localhost/');
@@ -69,16 +84,11 @@ try {
   await page.click('#chartSpeed');
   await idle(page);
   const box = await page.locator('#plot').boundingBox();
-  const ticks = await page.$$eval('#plotTicks .tick:not([hidden])', (spans) =>
-    spans.map((s) => ({ axis: s.dataset.axis, text: s.textContent, box: s.getBoundingClientRect().toJSON() })),
-  );
-  const ys = ticks.filter((t) => t.axis === 'y');
-  const value = (t) => Number(t.text.replace(',', '.'));
+  const ys = await page.evaluate(() => window.__plotLabels);
+  const value = (t) => Number(t.value.replace(',', '.'));
   const toY = (v) => {
     const [a, b] = [ys[0], ys.at(-1)];
-    const ay = a.box.top + a.box.height / 2;
-    const by = b.box.top + b.box.height / 2;
-    return ay + ((v - value(a)) / (value(b) - value(a))) * (by - ay);
+    return box.y + a.y + ((v - value(a)) / (value(b) - value(a))) * (b.y - a.y);
   };
   const x = box.x + 38 + (10 / 50) * (box.width - 50);
   await page.mouse.move(x, toY(10));
@@ -86,13 +96,21 @@ try {
   const before = await page.evaluate(() => window.__plotDraws.length);
   const started = Date.now();
   let moves = 0;
+  // Moves are sent at a steady 60 per second without waiting for each to be
+  // acknowledged, so the round trip to the browser does not set the pace.
+  const sent = [];
   while (Date.now() - started < seconds * 1000) {
     const phase = (moves % 60) / 60;
-    await page.mouse.move(x + 20 * Math.sin(2 * Math.PI * phase), toY(10 + 8 * Math.sin(2 * Math.PI * phase)));
+    sent.push(page.mouse.move(x + 20 * Math.sin(2 * Math.PI * phase), toY(10 + 8 * Math.sin(2 * Math.PI * phase))));
     moves += 1;
     await new Promise((resolve) => setTimeout(resolve, 16));
   }
-  const draws = await page.evaluate((from) => window.__plotDraws.slice(from), before);
+  await Promise.all(sent);
+  const { draws, costs } = await page.evaluate(
+    (from) => ({ draws: window.__plotDraws.slice(from), costs: window.__plotCosts.slice(from) }),
+    before,
+  );
+  costs.sort((a, b) => a - b);
   await page.mouse.up();
   const span = (draws.at(-1) - draws[0]) / 1000;
   const gaps = draws.slice(1).map((t, i) => t - draws[i]).sort((a, b) => a - b);
@@ -100,6 +118,10 @@ try {
     `drag: ${moves} pointer moves in ${seconds} s, ${draws.length} redraws, ` +
       `${(draws.length / span).toFixed(1)} redraws/s, longest gap ${gaps.at(-1)?.toFixed(1)} ms, ` +
       `p90 gap ${gaps[Math.floor(gaps.length * 0.9)]?.toFixed(1)} ms (target ≥ 30 redraws/s)`,
+  );
+  console.log(
+    `one redraw of the plot during the drag: median ${costs[Math.floor(costs.length / 2)]?.toFixed(2)} ms, ` +
+      `p90 ${costs[Math.floor(costs.length * 0.9)]?.toFixed(2)} ms`,
   );
   await context.close();
 } finally {
