@@ -294,6 +294,18 @@ test('table points by keyboard and double click: choose, move, remove (never bel
   await page.keyboard.press('Delete');
   assert.deepEqual(await points(), [[12, 14], [40, 60]], 'two points stay');
   assert.equal(await page.inputValue('#lutPoints'), '12 14\n40 60');
+  // Insert adds one after the chosen point: halfway to the next, or past the end.
+  await page.keyboard.press('Insert');
+  assert.deepEqual(await points(), [[12, 14], [26, 37], [40, 60]]);
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Insert');
+  assert.deepEqual((await points()).at(-1), [45, 60], 'a tenth of the range past the last point');
+  assert.match(await valueText(page), /^Точка 4 из 4/);
+  await page.keyboard.press('Delete');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Delete');
+  assert.deepEqual(await points(), [[12, 14], [40, 60]]);
 
   // Escape lets go of the chosen point; arrows then walk the curve again.
   await page.keyboard.press('Escape');

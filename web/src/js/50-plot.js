@@ -118,10 +118,10 @@ const plot = (() => {
     curvePending: false,
     // The driver's curve behind a changed draft: samples of the baseline
     // edit at `range`, fetched once per adoption (and per range).
-    ghost: { samples: [], range: 0, revision: 0, pending: false, stale: true },
+    ghost: { samples: [], range: 0, revision: 0, pending: false },
     pinned: false,
     chosen: -1, // table point picked by pointer or keyboard
-    drag: null, // { index, scale, pointerId, moved, startX, startY } while a handle is held
+    drag: null, // { index, pointerId, scale } while a handle is held
     press: null, // a press on empty plot space, until it turns into a click or not
     frame: 0, // pending animation frame of a redraw
   };
@@ -211,7 +211,6 @@ const plot = (() => {
 
   // A new baseline: its curve is fetched once, at the range now shown.
   function baselineChanged() {
-    state.ghost.stale = true;
     state.ghost.samples = [];
     state.chosen = -1;
     fetchGhost(range());
@@ -230,7 +229,6 @@ const plot = (() => {
       if (revision !== ghost.revision) return;
       ghost.samples = samples;
       ghost.pending = false;
-      ghost.stale = false;
       busyMark();
       render();
     };
@@ -300,7 +298,7 @@ const plot = (() => {
     const table = editor.table();
     if (table && state.chosen >= table.points.length) state.chosen = table.points.length - 1;
     const chosenText = table && state.chosen >= 0 ? pointText(table, state.chosen) : '';
-    el.tableHint.textContent = chosenText || 'Enter — выбрать точку таблицы, стрелки — сдвинуть, Delete — удалить';
+    el.tableHint.textContent = chosenText || 'Enter — выбрать точку таблицы, стрелки — сдвинуть, Insert — добавить, Delete — удалить';
     const ratio = state.metric === 'ratio';
     el.pointCaption.textContent = ratio ? 'Выход / вход' : 'Выход, отсч./мс';
     const sample = editor.faulty() ? null : selectedSample();
@@ -488,6 +486,24 @@ const plot = (() => {
     editor.setLutPoints(points);
   }
 
+  // From the keyboard a point is added after the chosen one (or the last):
+  // halfway to the next point, or past the end by a tenth of the range.
+  function addAfterChosen() {
+    const table = editor.table();
+    if (!table) return;
+    const points = table.points;
+    const at = state.chosen < 0 ? points.length - 1 : state.chosen;
+    const [input, output] = points[at];
+    const next = points[at + 1];
+    const half = (a, b) => Number(((a + b) / 2).toPrecision(12));
+    const point = next
+      ? [half(input, next[0]), half(output, next[1])]
+      : [Number((input + state.samplesRange / 10).toPrecision(12)), output];
+    points.splice(at + 1, 0, point);
+    state.chosen = at + 1;
+    editor.setLutPoints(points);
+  }
+
   function removeChosen() {
     const table = editor.table();
     if (!table || state.chosen < 0 || table.points.length <= MIN_POINTS) return;
@@ -506,6 +522,10 @@ const plot = (() => {
       const step = event.shiftKey ? -1 : 1;
       state.chosen = state.chosen < 0 ? (step > 0 ? 0 : count - 1) : (state.chosen + step + count) % count;
       render();
+      return true;
+    }
+    if (event.key === 'Insert') {
+      addAfterChosen();
       return true;
     }
     if (state.chosen < 0) return false;
