@@ -718,8 +718,8 @@ const editor = (() => {
     // The edit the driver holds for the current profile (null before the first state).
     baseline: () => (state.baseline ? clone(state.baseline) : null),
     // The table being edited, when the current axis is in table mode: its
-    // points, whether they give output speeds (gain) or multipliers, and
-    // which curve of the plot they shape.
+    // points, whether they give output speeds (gain) or multipliers, and the
+    // factor the plot applies to them (sensitivity, and the Y/X ratio on Y).
     table: () => {
       if (!state.draft) return null;
       const record = currentAxis();
@@ -727,12 +727,11 @@ const editor = (() => {
       return {
         points: clone(record.points),
         gain: record.gain,
-        axis: state.draft.whole ? 'x' : state.axis,
         scale: state.draft.sensitivity * (!state.draft.whole && state.axis === 'y' ? state.draft.ratio : 1),
       };
     },
-    // The curves' own reach, for a plot range that fits them: per axis in
-    // use, its mode and the parameters that end its interesting part.
+    // The axis records in use (one while both axes share a curve), for a
+    // plot range that fits them.
     reach: () => {
       if (!state.draft) return [];
       const records = state.draft.whole ? [state.draft.x] : [state.draft.x, state.draft.y];
