@@ -277,7 +277,10 @@ const plot = (() => {
     const table = editor.table();
     el.plotArea.classList.toggle('table', !!table);
     el.tableHint.hidden = !table;
-    el.plot.setAttribute('aria-roledescription', table ? 'график с точками таблицы' : 'ползунок');
+    if (table) el.plot.setAttribute('aria-roledescription', 'график с точками таблицы');
+    else el.plot.removeAttribute('aria-roledescription');
+    // In table mode the keys do more; the hint line says which.
+    el.plot.setAttribute('aria-describedby', table ? 'plotUnit tableHint' : 'plotUnit');
     if (!table) state.chosen = -1;
   }
 
