@@ -255,6 +255,41 @@ test('table points: dragged on the plot, judged as typed ones, written to the dr
   assert.deepEqual(driverPoints(host), { mode: 5, points: expected });
 });
 
+test('table handles sit on the curve: multipliers without gain, the sensitivity applied', { skip }, async (t) => {
+  const { page, posted } = await session(t);
+  await page.locator('#advanced summary').click();
+  await page.selectOption('#modeSelect', '5');
+  await idle(page);
+  for (const { what, setup, metric, from, to } of [
+    // Without gain a point's value is the multiplier: the ratio metric shows it as it is.
+    {
+      what: 'without gain, ratio metric',
+      setup: () => page.click('#gain'),
+      metric: '#chartSens',
+      from: [10, 10],
+      to: [12, 14],
+    },
+    // With gain it is the output speed, which the sensitivity then scales.
+    {
+      what: 'gain, sensitivity 2, output metric',
+      setup: async () => {
+        await page.click('#gain');
+        await type(page, '#sense', '2');
+      },
+      metric: '#chartSpeed',
+      from: [10, 20],
+      to: [12, 28],
+    },
+  ]) {
+    await page.fill('#lutPoints', '1 1\n10 10\n40 60');
+    await setup();
+    await page.click(metric);
+    await idle(page);
+    await drag(page, from, to);
+    assert.deepEqual(curveCalls(posted).at(-1).args.edit.x.points, [[1, 1], [12, 14], [40, 60]], what);
+  }
+});
+
 test('table points by keyboard and double click: choose, move, remove (never below two), add', { skip }, async (t) => {
   const { page, posted } = await session(t);
   await tableMode(page);
