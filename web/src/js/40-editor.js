@@ -158,6 +158,7 @@ const editor = (() => {
     state.baseline = clone(edit);
     state.draft = clone(edit);
     render();
+    plot.baselineChanged();
   }
 
   // Start-up without a state document: only the fault shows.
@@ -461,13 +462,30 @@ const editor = (() => {
     return field;
   }
 
+  // Points moved on the plot take the same road as typed ones: the list
+  // follows, and the native side judges count and order.
+  function setLutPoints(points) {
+    if (!state.draft) return;
+    const record = currentAxis();
+    if (record.mode !== MODE.LUT) return;
+    record.points = points.map(([input, output]) => [input, output]);
+    state.invalid.delete('lut');
+    const area = fieldOf('lut');
+    if (area) area.value = pointsText(record.points);
+    changed();
+  }
+
+  function pointsText(points) {
+    return points.map(([input, output]) => `${input} ${output}`).join('\n');
+  }
+
   function lutField(record) {
     const field = element('label', 'field');
     const area = element('textarea');
     area.id = 'lutPoints';
     area.dataset.field = 'lut';
     area.rows = 4;
-    area.value = record.points.map(([input, output]) => `${input} ${output}`).join('\n');
+    area.value = pointsText(record.points);
     area.addEventListener('input', () => {
       const appeared = state.invalid.size === 0;
       const points = parsePoints(area.value);
@@ -517,24 +535,25 @@ const editor = (() => {
     plot.renderReadouts();
     state.curveTimer = setTimeout(() => {
       state.curveTimer = 0;
-      call('response_curve', { slot: driverState.slot(), edit: state.draft, range: plot.range() }).then(
+      const range = plot.range();
+      call('response_curve', { slot: driverState.slot(), edit: state.draft, range }).then(
         (data) => {
           if (revision !== state.snapRevision) return;
           state.fault = '';
-          curveArrived(Array.isArray(data) ? data : []);
+          curveArrived(Array.isArray(data) ? data : [], range);
         },
         (err) => {
           if (revision !== state.snapRevision) return;
           state.fault = err.message;
-          curveArrived([]);
+          curveArrived([], range);
         },
       );
     }, CURVE_PAUSE_MS);
   }
 
-  function curveArrived(samples) {
+  function curveArrived(samples, range) {
     showFault();
-    plot.show(samples);
+    plot.show(samples, range);
     renderButtons();
   }
 
@@ -696,5 +715,28 @@ const editor = (() => {
       },
     axis: () => state.axis,
     faulty: () => state.fault !== '',
+    // The edit the driver holds for the current profile (null before the first state).
+    baseline: () => (state.baseline ? clone(state.baseline) : null),
+    // The table being edited, when the current axis is in table mode: its
+    // points, whether they give output speeds (gain) or multipliers, and the
+    // factor the plot applies to them (sensitivity, and the Y/X ratio on Y).
+    table: () => {
+      if (!state.draft) return null;
+      const record = currentAxis();
+      if (record.mode !== MODE.LUT) return null;
+      return {
+        points: clone(record.points),
+        gain: record.gain,
+        scale: state.draft.sensitivity * (!state.draft.whole && state.axis === 'y' ? state.draft.ratio : 1),
+      };
+    },
+    // The axis records in use (one while both axes share a curve), for a
+    // plot range that fits them.
+    reach: () => {
+      if (!state.draft) return [];
+      const records = state.draft.whole ? [state.draft.x] : [state.draft.x, state.draft.y];
+      return records.map((record) => clone(record));
+    },
+    setLutPoints,
   };
 })();
