@@ -2,39 +2,31 @@
 // the stand-in driver: raw mouse motion is fed through the host's `raw` lines
 // while a pass is held.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { NO_HOST, RealHost, SIM, accessibility, hasHost, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import { before, test } from 'node:test';
+import {
+  NO_HOST,
+  cleanInBothThemes,
+  driverImage,
+  hasHost,
+  idle,
+  openSession,
+  ready,
+  sharedBrowser,
+} from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 const CANCELLED = 'Проход прерван. Повторите движение.';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 // A real host and a page for one test, opened on the calibration page.
 async function session(t, options = {}) {
-  const host = await RealHost.start(options);
-  t.after(() => host.stop());
-  const opened = await openPage(browser, host, options);
-  const errors = [];
-  opened.page.on('pageerror', (err) => errors.push(err.message));
-  t.after(async () => {
-    await opened.context.close();
-    assert.deepEqual(errors, [], 'the page raised no error');
-  });
+  const opened = await openSession(t, browser(), options);
   await ready(opened.page);
   await idle(opened.page);
   await opened.page.click('.nav[data-page="cal"]');
   await opened.page.waitForFunction(() => document.activeElement?.id === 'record');
-  return { host, ...opened };
+  return opened;
 }
 
 const text = (page, selector) => page.locator(selector).textContent();
@@ -111,28 +103,10 @@ async function stroke(page) {
   };
 }
 
-// The bytes the stand-in driver holds, read as another program would.
-function driverBytes(host, name) {
-  const file = join(host.runtime, `${name}.bin`);
-  const run = spawnSync(SIM, ['read', file], { env: host.env, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  return readFileSync(file);
-}
-
-// axe-core in both themes, switched by the theme button.
-async function accessibleInBothThemes(page) {
-  for (let i = 0; i < 2; i += 1) {
-    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
-    const theme = await page.getAttribute('html', 'data-theme');
-    assert.deepEqual(await accessibility(page), [], `axe-core finds nothing in the ${theme} theme`);
-    await page.click('#themeBtn');
-  }
-}
-
 test('a five-pass series: directions, rows, result, and carrying it into the editor', { skip }, async (t) => {
   const s = await session(t);
   const { page } = s;
-  const before = driverBytes(s.host, 'before');
+  const before = driverImage(s.host);
 
   assert.deepEqual(await stroke(page), { step: '1/5', title: 'Проведите мышью вправо', direction: 'Вправо →' });
   assert.equal(await text(page, '#strokeHelp'), 'Удерживайте пробел во время движения и отпустите в конце.');
@@ -144,7 +118,7 @@ test('a five-pass series: directions, rows, result, and carrying it into the edi
   assert.equal(await text(page, '#calNote'), 'Результат появится после пяти проходов.');
   assert.equal(await page.isDisabled('#useAngle'), true);
   assert.equal(await page.isHidden('#calError'), true);
-  await accessibleInBothThemes(page);
+  await cleanInBothThemes(page, 'calibration page');
 
   // While held, the button says so.
   await page.hover('#record');
@@ -161,7 +135,7 @@ test('a five-pass series: directions, rows, result, and carrying it into the edi
   assert.deepEqual(await stroke(page), { step: '2/5', title: 'Проведите мышью влево', direction: '← Влево' });
   assert.deepEqual((await rows(page))[0], { done: true, label: 'Проход 1 · вправо', angle: '5,7°' });
   assert.equal((await rows(page))[1].angle, '—');
-  await accessibleInBothThemes(page);
+  await cleanInBothThemes(page, 'calibration page');
 
   for (const steps of SERIES.slice(1, 4)) await pass(s, steps);
   assert.deepEqual(await stroke(page), { step: '5/5', title: 'Проведите мышью вправо', direction: 'Вправо →' });
@@ -179,7 +153,7 @@ test('a five-pass series: directions, rows, result, and carrying it into the edi
   assert.equal(await page.isDisabled('#record'), true);
   assert.equal(await page.isDisabled('#useAngle'), false);
   assert.equal(await page.isHidden('#sourceBox'), true, 'the default profile needs no raw counts');
-  await accessibleInBothThemes(page);
+  await cleanInBothThemes(page, 'calibration page');
 
   // A held Space on a finished series starts nothing.
   await page.keyboard.down('Space');
@@ -193,7 +167,7 @@ test('a five-pass series: directions, rows, result, and carrying it into the edi
   await idle(page);
   assert.equal(await page.isDisabled('#applyBtn'), false);
   assert.equal(calls(s.posted, 'apply').length, 0);
-  assert.ok(driverBytes(s.host, 'after').equals(before), 'nothing is written to the driver until apply');
+  assert.ok(driverImage(s.host).equals(before), 'nothing is written to the driver until apply');
 
   // "Сначала" starts a new series on both sides.
   await page.click('.nav[data-page="cal"]');
@@ -273,7 +247,7 @@ test('Space: repeats make one pass, focus decides, and the pointer is captured',
     'Слишком короткий проход. Проведите мышью ещё раз на несколько сантиметров.',
   );
   assert.deepEqual(await stroke(page), { step: '3/5', title: 'Проведите мышью вправо', direction: 'Вправо →' });
-  await accessibleInBothThemes(page);
+  await cleanInBothThemes(page, 'calibration page');
 });
 
 test('Escape, focus loss, leaving the page, a cancelled pointer and an open dialog', { skip }, async (t) => {
@@ -444,7 +418,7 @@ test('a profile that changes direction asks for raw counts; switching them on re
     'Для этой кривой нужны исходные отсчёты. Область действия — устройства с настройками по умолчанию.',
   );
   assert.equal(await text(page, '#rawMode'), 'Включить исходные отсчёты');
-  await accessibleInBothThemes(page);
+  await cleanInBothThemes(page, 'calibration page');
 
   // Cancelling the question changes nothing.
   await page.click('#rawMode');
@@ -458,14 +432,14 @@ test('a profile that changes direction asks for raw counts; switching them on re
   assert.equal(calls(s.posted, 'raw_mode').length, 0);
 
   const original = (bytes) => bytes[1]; // the default device settings open the header
-  assert.equal(original(driverBytes(host, 'off')), 0);
+  assert.equal(original(driverImage(host)), 0);
   const sources = calls(s.posted, 'cal_source').length;
   await page.click('#rawMode');
   await page.click('#modalActions >> text=Включить');
   await page.waitForFunction(() => document.getElementById('snack').textContent === 'Исходные отсчёты включены');
   await answered(s, 'raw_mode');
   assert.deepEqual(calls(s.posted, 'raw_mode')[0].args, { enabled: true });
-  assert.equal(original(driverBytes(host, 'on')), 1, 'the driver holds the switch');
+  assert.equal(original(driverImage(host)), 1, 'the driver holds the switch');
   await waitPosted(s.posted, 'cal_source', sources + 1);
   await answered(s, 'cal_source');
   assert.equal(await page.isHidden('#calError'), true);

@@ -6,18 +6,25 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { BUILD, NO_HOST, RealHost, SIM, accessibility, hasHost, launchBrowser, openPage, ready } from './harness.mjs';
+import {
+  BUILD,
+  NO_HOST,
+  cleanInBothThemes,
+  driverImage,
+  hasHost,
+  openSession,
+  ready,
+  sharedBrowser,
+} from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-let browser;
+const browser = sharedBrowser();
 let folder;
-before(async () => {
-  browser = await launchBrowser();
+before(() => {
   folder = mkdtempSync(join(tmpdir(), 'kelvane-devices-'));
 });
-after(async () => {
-  await browser?.close();
+after(() => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
@@ -69,44 +76,14 @@ function imageWithMice() {
 
 async function session(t, { sim = [], driver = true, ...options } = {}) {
   const made = imageWithMice();
-  const host = await RealHost.start({ driver, sim: ['--image', made.file, ...sim] });
-  t.after(() => host.stop());
-  const opened = await openPage(browser, host, options);
-  const errors = [];
-  opened.page.on('pageerror', (err) => errors.push(err.message));
-  t.after(async () => {
-    await opened.context.close();
-    assert.deepEqual(errors, [], 'the page raised no error');
-  });
+  const opened = await openSession(t, browser(), { ...options, driver, sim: ['--image', made.file, ...sim] });
   await ready(opened.page);
   await opened.page.click('.nav[data-page="devices"]');
-  return { host, ...opened, ...made };
+  return { ...opened, ...made };
 }
 
 const text = (page, selector) => page.locator(selector).textContent();
 
-function driverImage(host) {
-  const file = join(host.runtime, `image-${Date.now()}.bin`);
-  const run = spawnSync(SIM, ['read', file], { env: host.env, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  return readFileSync(file);
-}
-
-async function settleTheme(page) {
-  await page.evaluate(async () => {
-    // Transitions start with the next style update; wait for that, then for them.
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    await Promise.all(document.getAnimations().map((animation) => animation.finished));
-  });
-}
-
-async function cleanInBothThemes(page, what) {
-  for (const theme of ['first', 'second']) {
-    assert.deepEqual(await accessibility(page), [], `${what}, ${theme} theme`);
-    await page.click('#themeBtn');
-    await settleTheme(page);
-  }
-}
 
 // What the controls show: [dpi, polling, enabled, fixed interval, original].
 const controls = (page) =>

@@ -6,61 +6,35 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
-import { NO_HOST, RealHost, SIM, accessibility, hasHost, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import {
+  NO_HOST,
+  RealHost,
+  SIM,
+  accessibility,
+  cleanInBothThemes,
+  hasHost,
+  idle,
+  openSession,
+  ready,
+  settleTheme,
+  sharedBrowser,
+} from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 async function session(t, options = {}) {
-  const host = options.host ?? (await RealHost.start(options));
-  if (!options.host) t.after(() => host.stop());
-  const opened = await openPage(browser, host, options);
-  const errors = [];
-  opened.page.on('pageerror', (err) => errors.push(err.message));
-  t.after(async () => {
-    await opened.context.close();
-    assert.deepEqual(errors, [], 'the page raised no error');
-  });
+  const opened = await openSession(t, browser(), options);
   if (options.viewport) await opened.page.setViewportSize(options.viewport);
   await ready(opened.page);
   await idle(opened.page);
-  return { host, ...opened };
+  return opened;
 }
 
 const text = (page, selector) => page.locator(selector).textContent();
 const calls = (posted, op) => posted.map((p) => JSON.parse(p)).filter((call) => call.op === op);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Runs until every finite animation and transition has ended (the write
-// spinner turns for ever and is left out), so contrast is judged on final colours.
-function settled(page) {
-  return page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-        .map((a) => a.finished.catch(() => {})),
-    ),
-  );
-}
-
-// axe-core finds nothing in this theme and, after the real theme button, in the other.
-async function cleanInBothThemes(page, what) {
-  for (let round = 0; round < 2; round += 1) {
-    await settled(page);
-    const theme = await page.getAttribute('html', 'data-theme');
-    assert.deepEqual(await accessibility(page), [], `${what}, ${theme} theme`);
-    await page.click('#themeBtn');
-  }
-  await settled(page);
-}
 
 // Replaces what the box holds by typing, as a user does.
 async function typeInto(page, selector, value) {
@@ -254,7 +228,7 @@ test('a slow write shows progress on its button, dims the page and gives the foc
       applyCheck: false,
       spinner: ['applyBtn'],
     });
-    await settled(page);
+    await settleTheme(page);
     assert.equal(await dimmed(), true, 'the locked page looks unavailable');
     const theme = await page.getAttribute('html', 'data-theme');
     assert.deepEqual(await accessibility(page), [], `during a write, ${theme} theme`);
@@ -270,7 +244,7 @@ test('a slow write shows progress on its button, dims the page and gives the foc
       spinner: [],
     });
     assert.equal(await page.evaluate(() => document.activeElement.id), 'undoBtn', 'focus on undo after apply');
-    await settled(page);
+    await settleTheme(page);
     assert.equal(await dimmed(), false);
     await page.click('#themeBtn');
   }

@@ -1,36 +1,19 @@
 // The curve editor and its response plot in a real browser, against the real
 // native side with the stand-in driver.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { NO_HOST, RealHost, SIM, hasHost, idle, launchBrowser, openPage, posts, ready } from './harness.mjs';
+import { before, test } from 'node:test';
+import { NO_HOST, driverImage, hasHost, idle, openSession, posts, ready, sharedBrowser } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 // A real host and a page for one test, with the first plot drawn.
 async function session(t, options = {}) {
-  const host = await RealHost.start(options);
-  t.after(() => host.stop());
-  const opened = await openPage(browser, host, options);
-  const errors = [];
-  opened.page.on('pageerror', (err) => errors.push(err.message));
-  t.after(async () => {
-    await opened.context.close();
-    assert.deepEqual(errors, [], 'the page raised no error');
-  });
+  const opened = await openSession(t, browser(), options);
   await ready(opened.page);
   await idle(opened.page);
-  return { host, ...opened };
+  return opened;
 }
 
 const text = (page, selector) => page.locator(selector).textContent();
@@ -56,12 +39,9 @@ function type(page, selector, value) {
   );
 }
 
-// The image the stand-in driver holds, read as another editor would.
-function driverImage(host, t) {
-  const file = join(host.runtime, `image-${Date.now()}.bin`);
-  const run = spawnSync(SIM, ['read', file], { env: host.env, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  const bytes = readFileSync(file);
+// What the stand-in driver holds, read as another editor would.
+function driverImageFields(host) {
+  const bytes = driverImage(host);
   const profile = 40; // header, then profile 0
   return {
     outputDpi: bytes.readDoubleLE(profile + 4952),
@@ -214,7 +194,7 @@ test('apply and undo reach the stand-in driver', { skip }, async (t) => {
   await page.waitForFunction(
     () => document.getElementById('snack').textContent === 'Настройки применены и прочитаны из драйвера',
   );
-  assert.deepEqual(driverImage(host, t), { outputDpi: 1500, ratio: 1, xMode: 0, xExponent: 2 });
+  assert.deepEqual(driverImageFields(host), { outputDpi: 1500, ratio: 1, xMode: 0, xExponent: 2 });
   assert.equal(await page.isVisible('#dirtyDot'), false);
   assert.equal(await page.isDisabled('#applyBtn'), true);
   assert.equal(await page.inputValue('#modeSelect'), 'linear');
@@ -224,7 +204,7 @@ test('apply and undo reach the stand-in driver', { skip }, async (t) => {
   assert.equal(await text(page, '#modalTitle'), 'Вернуть настройки драйвера?');
   await page.click('#modalActions >> text=Вернуть');
   await page.waitForFunction(() => document.getElementById('snack').textContent === 'Предыдущие настройки восстановлены');
-  const restored = driverImage(host, t);
+  const restored = driverImageFields(host);
   assert.equal(restored.outputDpi, 1000);
   assert.equal(restored.xMode, 6);
   assert.equal(await page.isHidden('#undoBtn'), true);

@@ -13,34 +13,19 @@ import {
   RealHost,
   hasHost,
   hostBuilt,
-  launchBrowser,
-  openPage,
+  openSession,
   posts,
   ready,
+  sharedBrowser,
   stateDocument,
 } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 // A host and a page for one test, both gone when the test ends.
 // `real` takes the real host even when it cannot answer calls yet.
 async function session(t, options = {}) {
-  const host = await (options.real ? RealHost : Host).start(options);
-  t.after(() => host.stop());
-  const opened = await openPage(browser, host, options);
-  const errors = [];
-  opened.page.on('pageerror', (err) => errors.push(err.message));
-  t.after(async () => {
-    await opened.context.close();
-    assert.deepEqual(errors, [], 'the page raised no error');
-  });
-  return opened;
+  return openSession(t, browser(), { ...options, start: (o) => (o.real ? RealHost : Host).start(o) });
 }
 
 const text = (page, selector) => page.locator(selector).textContent();

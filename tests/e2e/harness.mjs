@@ -6,11 +6,13 @@
 // Without it, a stand-in host serves web/ with the asset server's headers and
 // answers init/refresh with a fixed state document, so the page can still be
 // exercised; tests that need the real native side skip.
-import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -420,4 +422,69 @@ export async function accessibility(page, context = 'body') {
 // Waits until `count` messages posted by the page satisfy `test`.
 export async function posts(posted, test, count, what = 'posted calls') {
   await waitFor(() => posted.filter((text) => test(JSON.parse(text))).length >= count, what);
+}
+
+// ---------- What every browser test file shares ----------
+
+// One browser for the test file: started before its first test, closed after
+// its last. Returns a getter, since the browser exists only once started.
+export function sharedBrowser() {
+  const shared = { browser: null };
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return () => shared.browser;
+}
+
+// A host and a page for one test, both gone when the test ends, which fails
+// if the page raised an error. `host` lends one the test started itself;
+// otherwise `start(options)` starts it (the real host by default).
+export async function openSession(t, browser, { host: lent, start = (o) => RealHost.start(o), ...options } = {}) {
+  const host = lent ?? (await start(options));
+  if (!lent) t.after(() => host.stop());
+  const opened = await openPage(browser, host, options);
+  const errors = [];
+  opened.page.on('pageerror', (err) => errors.push(err.message));
+  t.after(async () => {
+    await opened.context.close();
+    assert.deepEqual(errors, [], 'the page raised no error');
+  });
+  return { host, ...opened };
+}
+
+// The image the stand-in driver holds, read as another program would.
+export function driverImage(host) {
+  const file = join(host.runtime, `image-${Date.now()}-${Math.random().toString(16).slice(2)}.bin`);
+  const run = spawnSync(SIM, ['read', file], { env: host.env, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return readFileSync(file);
+}
+
+// Waits until a theme switch has taken effect: transitions start with the
+// next style update, then every finite one has ended.
+export async function settleTheme(page) {
+  await page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+        .map((a) => a.finished.catch(() => {})),
+    );
+  });
+}
+
+// axe-core finds nothing in this theme and, after the real theme button, in
+// the other; the page is left in the theme it started in.
+export async function cleanInBothThemes(page, what) {
+  for (let round = 0; round < 2; round += 1) {
+    await settleTheme(page);
+    const theme = await page.getAttribute('html', 'data-theme');
+    assert.deepEqual(await accessibility(page), [], `${what}, ${theme} theme`);
+    await page.click('#themeBtn');
+  }
+  await settleTheme(page);
 }

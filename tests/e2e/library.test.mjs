@@ -1,36 +1,33 @@
 // The profiles page, the save dialog and opening presets and saved profiles,
 // in a real browser against the real native side with the stand-in driver.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { NO_HOST, RealHost, SIM, accessibility, hasHost, idle, launchBrowser, openPage, posts, ready } from './harness.mjs';
+import { after, test } from 'node:test';
+import {
+  NO_HOST,
+  accessibility,
+  cleanInBothThemes,
+  driverImage,
+  hasHost,
+  idle,
+  openSession,
+  posts,
+  ready,
+  settleTheme,
+  sharedBrowser,
+} from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 // A real host (fresh data folder) and a page for one test, with the first plot drawn.
 async function session(t, options = {}) {
-  const host = await RealHost.start(options);
-  t.after(() => host.stop());
-  const opened = await openPage(browser, host, options);
-  const errors = [];
-  opened.page.on('pageerror', (err) => errors.push(err.message));
-  t.after(async () => {
-    await opened.context.close();
-    assert.deepEqual(errors, [], 'the page raised no error');
-  });
+  const opened = await openSession(t, browser(), options);
   await ready(opened.page);
   await idle(opened.page);
-  return { host, ...opened };
+  return opened;
 }
 
 const text = (page, selector) => page.locator(selector).textContent();
@@ -67,32 +64,6 @@ function savedRows(page) {
 async function saveAs(page, name) {
   await page.locator('#profileName').fill(name);
   await page.locator('#profileName').press('Enter');
-}
-
-async function settleTheme(page) {
-  await page.evaluate(async () => {
-    // Transitions start with the next style update; wait for that, then for them.
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    await Promise.all(document.getAnimations().map((animation) => animation.finished));
-  });
-}
-
-// axe-core finds nothing in the light theme and, after the real theme button,
-// in the dark one; the page is left in the theme it started in.
-async function cleanInBothThemes(page, what) {
-  for (const theme of ['first', 'second']) {
-    assert.deepEqual(await accessibility(page), [], `${what}, ${theme} theme`);
-    await page.click('#themeBtn');
-    await settleTheme(page);
-  }
-}
-
-// The image the stand-in driver holds, read as another program would.
-function driverImage(host) {
-  const file = join(host.runtime, `image-${Date.now()}.bin`);
-  const run = spawnSync(SIM, ['read', file], { env: host.env, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  return readFileSync(file);
 }
 
 test('saving: the file, the list row, the dialog texts and the blocked cases', { skip }, async (t) => {

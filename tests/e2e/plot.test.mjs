@@ -2,38 +2,31 @@
 // native side with the stand-in driver: the applied curve behind a changed
 // draft, table points moved on the plot, the input range and a pinned readout.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { NO_HOST, ORIGIN, RealHost, SIM, accessibility, hasHost, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import {
+  NO_HOST,
+  ORIGIN,
+  cleanInBothThemes,
+  driverImage,
+  hasHost,
+  idle,
+  openSession,
+  ready,
+  sharedBrowser,
+} from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 // A real host and a page for one test, with the first plot drawn.
 async function session(t, options = {}) {
-  const host = await RealHost.start(options);
-  t.after(() => host.stop());
-  const opened = await openPage(browser, host, { ...options, load: false });
+  const opened = await openSession(t, browser(), { ...options, load: false });
   await opened.page.addInitScript(recordLabels);
   await opened.page.goto(`${ORIGIN}/`);
-  const errors = [];
-  opened.page.on('pageerror', (err) => errors.push(err.message));
-  t.after(async () => {
-    await opened.context.close();
-    assert.deepEqual(errors, [], 'the page raised no error');
-  });
   await ready(opened.page);
   await idle(opened.page);
-  return { host, ...opened };
+  return opened;
 }
 
 const text = (page, selector) => page.locator(selector).textContent();
@@ -69,29 +62,6 @@ async function apply(page) {
     () => document.getElementById('snack').textContent === 'Настройки применены и прочитаны из драйвера',
   );
   await idle(page);
-}
-
-// Runs until every finite animation and transition has ended, so contrast is
-// judged on final colours.
-function settled(page) {
-  return page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-        .map((a) => a.finished.catch(() => {})),
-    ),
-  );
-}
-
-async function cleanInBothThemes(page, what) {
-  for (let round = 0; round < 2; round += 1) {
-    await settled(page);
-    const theme = await page.getAttribute('html', 'data-theme');
-    assert.deepEqual(await accessibility(page), [], `${what}, ${theme} theme`);
-    await page.click('#themeBtn');
-  }
-  await settled(page);
 }
 
 // Keeps the axis labels of the plot's latest drawing (every drawing starts
@@ -155,10 +125,7 @@ async function drag(page, [input, output], [toInput, toOutput]) {
 
 // The lookup points of profile 0's X axis as the stand-in driver holds them.
 function driverPoints(host) {
-  const file = join(host.runtime, `image-${Date.now()}.bin`);
-  const run = spawnSync(SIM, ['read', file], { env: host.env, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  const bytes = readFileSync(file);
+  const bytes = driverImage(host);
   const axis = 40 + 544; // header, profile 0, its x record
   const size = bytes.readInt32LE(axis + 124);
   const points = [];
