@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzzing entry with libFuzzer:  tools/fuzz.sh ENTRY SECONDS [ARGS...]
 #
-# ENTRY is a file name in fuzz/corpus (decode_call, dispatch, config_image,
+# ENTRY is a folder name in fuzz/corpus (decode_call, config_image,
 # profile_file, headless_line, raw_mouse). The entries are built with Clang in
 # build-fuzz, apart from the g++ build. The run stops after SECONDS or ten
 # million executions; the inputs that reached new code are then merged into
@@ -45,7 +45,7 @@ nice cmake --build build-fuzz --target "fuzz_$entry" -j2
 
 case $entry in
     config_image) max_len=24576 ;;
-    dispatch | profile_file | headless_line) max_len=8192 ;;
+    decode_call | profile_file | headless_line) max_len=8192 ;;
     *) max_len=4096 ;;
 esac
 

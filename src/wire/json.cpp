@@ -64,8 +64,6 @@ class TreeBuilder {
         return false;
     }
 
-    [[nodiscard]] bool container_open() const { return !open_.empty(); }
-
     [[nodiscard]] Result<Json> take() {
         if (!error_.empty()) {
             return failure(std::move(error_));

@@ -161,11 +161,12 @@ TEST_F(HeadlessFaults, KillDuringApplyLeavesTheOldOrTheNewImage) {
     }
 }
 
-TEST_F(HeadlessFaults, RacingEditorsLoseNoUpdate) {
+TEST_F(HeadlessFaults, RacingEditorsAndAThirdWriterLoseNoUpdate) {
     // One editor changes the sensitivity, the other the rotation, each from
-    // its own last view of the driver. An apply from a stale view must fail
-    // (else it would silently revert the other's change); a failed one
-    // refreshes and goes on.
+    // its own last view of the driver, and halfway another program writes a
+    // new default DPI. An apply from a stale view must fail (else it would
+    // silently revert the others' changes); a failed one refreshes and goes
+    // on.
     start_driver({"--delay-ms", "2"});
     start();
     testing::Environment env;
@@ -203,8 +204,29 @@ TEST_F(HeadlessFaults, RacingEditorsLoseNoUpdate) {
         send(*editor.process, 1, "init", nullptr);
         editor.state = answer(*editor.process)["data"];
     }
+    // The third writer: another program that writes the whole image.
+    const auto third_writer = [&](const std::string& command, const std::filesystem::path& file) {
+        testing::ChildProcess sim(testing::program_path("glissor-sim"), {command, file.string()},
+                                  env, folder.path() / "third.stderr");
+        return sim.wait() == 0;
+    };
+    constexpr std::int32_t third_dpi = 1234;
     for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE(round);
+        if (round == 8) {
+            const std::filesystem::path file = folder.path() / "third.image";
+            ASSERT_TRUE(third_writer("read", file))
+                << testing::file_text(folder.path() / "third.stderr");
+            std::string image = testing::file_text(file);
+            ASSERT_GE(image.size(), 8U);
+            // The default settings' DPI: an i32 at byte 4, little-endian.
+            for (int k = 0; k < 4; ++k) {
+                image[4 + k] = static_cast<char>((third_dpi >> (8 * k)) & 0xFF);
+            }
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << image;
+            ASSERT_TRUE(third_writer("write", file))
+                << testing::file_text(folder.path() / "third.stderr");
+        }
         // Each goes first in turn, so that both get their applies through.
         for (int k = 0; k < 2; ++k) {
             Editor& editor = editors[(round + k) % 2];
@@ -237,6 +259,8 @@ TEST_F(HeadlessFaults, RacingEditorsLoseNoUpdate) {
         EXPECT_EQ(final_state["profiles"][0]["edit"][editor.member], *editor.last_success)
             << editor.member << " after " << editor.successes << " successful applies";
     }
+    EXPECT_EQ(final_state["devices"][0]["index"], -1);
+    EXPECT_EQ(final_state["devices"][0]["config"]["dpi"], third_dpi);
 }
 
 }  // namespace
