@@ -4,9 +4,10 @@
 # ENTRY is a folder name in fuzz/corpus (decode_call, config_image,
 # profile_file, headless_line, raw_mouse). The entries are built with Clang in
 # build-fuzz, apart from the g++ build. The run stops after SECONDS or ten
-# million executions; the inputs that reached new code are then merged into
-# the committed seeds in fuzz/corpus/ENTRY, and a crashing input is left in
-# build-fuzz/findings/ENTRY. Extra ARGS go to libFuzzer.
+# million executions; the committed seeds in fuzz/corpus/ENTRY are then
+# replaced by the smallest set of seeds and new inputs that covers what they
+# all reach, and a crashing input is left in build-fuzz/findings/ENTRY.
+# Extra ARGS go to libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,7 +58,14 @@ nice -n 19 "build-fuzz/bin/fuzz_$entry" -max_total_time="$seconds" -runs=1000000
     -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$@" "$work" "fuzz/corpus/$entry" || status=$?
 
-# Keep only what adds coverage to the committed seeds.
-nice -n 19 "build-fuzz/bin/fuzz_$entry" -merge=1 -max_len="$max_len" \
-    "fuzz/corpus/$entry" "$work" >/dev/null 2>&1 || true
+# The committed seeds become the smallest set of the seeds and the new
+# inputs that covers everything they reach together.
+merged=build-fuzz/merged/$entry
+rm -rf "$merged"
+mkdir -p "$merged"
+if nice -n 19 "build-fuzz/bin/fuzz_$entry" -set_cover_merge=1 -max_len="$max_len" \
+    "$merged" "fuzz/corpus/$entry" "$work" >/dev/null 2>&1 && [ -n "$(ls -A "$merged")" ]; then
+    rm -rf "fuzz/corpus/$entry"
+    mv "$merged" "fuzz/corpus/$entry"
+fi
 exit $status
