@@ -1,6 +1,7 @@
 #include "storage/library.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "storage/system_error.hpp"
 #include "wire/decode.hpp"
 #include "wire/edit_checks.hpp"
+#include "wire/utf16.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -53,10 +55,23 @@ Result<std::vector<std::filesystem::path>> profile_files(const std::filesystem::
     return files;
 }
 
+// A file name is outside bytes: the page gets it as valid UTF-8.
+std::string shown_path(const std::filesystem::path& path) {
+    return wire::valid_utf8(path.native());
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
-    const driver::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
+    const driver::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
         return failure(storage_prefix + system_error_text(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        return failure(storage_prefix + system_error_text(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return failure(storage_prefix + shown_path(path) + " · not a regular file");
     }
     std::string content;
     char buffer[16384];
@@ -80,10 +95,17 @@ Result<wire::Preset> read_preset(const std::filesystem::path& path) {
     if (!content) {
         return failure(content.error());
     }
+    return decode_preset_file(path, *content);
+}
+
+}  // namespace
+
+Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
+                                        std::string_view content) {
     auto fault = [&path](const std::string& reason) {
-        return failure(storage_prefix + path.string() + " · " + reason);
+        return failure(storage_prefix + shown_path(path) + " · " + reason);
     };
-    const auto json = wire::parse_json(*content);
+    const auto json = wire::parse_json(content);
     if (!json) {
         return fault(json.error());
     }
@@ -93,8 +115,6 @@ Result<wire::Preset> read_preset(const std::filesystem::path& path) {
     }
     return preset;
 }
-
-}  // namespace
 
 Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder) {
     auto files = profile_files(folder);

@@ -21,6 +21,10 @@ inline constexpr std::string_view last_applied_name = "Последнее при
 // in byte order of their file names.
 [[nodiscard]] Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder);
 
+// The content of one profile file as a Preset; a fault names the path.
+[[nodiscard]] Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
+                                                      std::string_view content);
+
 // Stores a new profile; an existing one of the same key is never replaced.
 [[nodiscard]] kelvane::Status save_preset(const std::filesystem::path& folder,
                                           std::string_view name, const wire::Edit& edit);

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -226,7 +228,15 @@ void write_edit(std::string& out, const wire::Edit& edit, int depth) {
 // moved into place.
 class TemporaryFile {
   public:
-    TemporaryFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    // The lock is taken through a second descriptor, so that it outlives the
+    // early close before the move: no other writer takes a living file for a
+    // dead one's leftover.
+    TemporaryFile(std::filesystem::path path, int fd)
+        : path_(std::move(path)), fd_(fd), lock_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
+        if (lock_.valid()) {
+            ::flock(lock_.get(), LOCK_EX);
+        }
+    }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
@@ -244,18 +254,58 @@ class TemporaryFile {
   private:
     std::filesystem::path path_;
     driver::UniqueFd fd_;
+    driver::UniqueFd lock_;  // released last, after the unlink
     bool kept_ = false;
 };
 
 constexpr int max_name_draws = 100;
+constexpr std::string_view temporary_prefix = ".tmp";
+constexpr std::size_t temporary_suffix_size = 6;
+constexpr std::string_view temporary_alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// A save finishes within moments; a temporary file this old was left by a
+// writer that died.
+constexpr auto stale_after = std::chrono::minutes(1);
+
+bool is_temporary_name(std::string_view name) {
+    return name.size() == temporary_prefix.size() + temporary_suffix_size &&
+           name.starts_with(temporary_prefix) &&
+           name.find_first_not_of(temporary_alphabet, temporary_prefix.size()) ==
+               std::string_view::npos;
+}
+
+// Removes the temporary files that writers killed mid-save left behind. A
+// living writer holds a lock on its file from creation to the move, so only
+// a stale file whose lock can be taken goes.
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    const auto now = std::chrono::system_clock::now();
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path& path = entries->path();
+        if (!is_temporary_name(path.filename().native())) {
+            continue;
+        }
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        const auto modified = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec);
+        if (now - modified < stale_after) {
+            continue;
+        }
+        const driver::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+    }
+}
 
 std::string random_suffix(std::mt19937& random) {
-    constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, temporary_alphabet.size() - 1);
     std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix.push_back(alphabet[pick(random)]);
+    for (std::size_t i = 0; i < temporary_suffix_size; ++i) {
+        suffix.push_back(temporary_alphabet[pick(random)]);
     }
     return suffix;
 }
@@ -264,7 +314,8 @@ Result<std::unique_ptr<TemporaryFile>> create_temporary(const std::filesystem::p
     std::mt19937 random(std::random_device{}());
     int error = EEXIST;
     for (int draw = 0; draw < max_name_draws && error == EEXIST; ++draw) {
-        std::filesystem::path path = folder / (".tmp" + random_suffix(random));
+        std::filesystem::path path =
+            folder / (std::string(temporary_prefix) + random_suffix(random));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             return std::make_unique<TemporaryFile>(std::move(path), fd);
@@ -334,6 +385,7 @@ kelvane::Status write_preset_file(const std::filesystem::path& path, const wire:
     if (error) {
         return failure(storage_prefix + system_error_text(error.value()));
     }
+    remove_stale_temporaries(folder);
     auto created = create_temporary(folder);
     if (!created) {
         return failure(created.error());

@@ -63,7 +63,7 @@ class Json {
     [[nodiscard]] Value& value() { return value_; }
 
   private:
-    Value value_ = nullptr;
+    Value value_;  // null: the first alternative
 };
 
 struct JsonMember {

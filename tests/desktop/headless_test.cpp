@@ -70,6 +70,8 @@ TEST_F(HeadlessTest, SkipsMalformedLinesAndEndsWithTheExitLine) {
          R"({"raw": {"handle": 1, "id": null, "x": 2147483648, "y": 1, "extra": 0, "absolute": false, "foreground": true}})"}) {
         host->write_line(bad);
     }
+    // A line is all of its bytes: what follows a NUL makes it malformed.
+    host->write_line(std::string("{\"close\": true}\0 garbage", 24));
     host->write_line(R"({"asset": "/style.css"})");
     EXPECT_EQ(next()["status"], 200);
     host->close_input();  // the end of input is a close request
@@ -81,7 +83,7 @@ TEST_F(HeadlessTest, SkipsMalformedLinesAndEndsWithTheExitLine) {
          (at = errors.find("skipped a malformed line", at)) != std::string::npos; ++at) {
         ++reported;
     }
-    EXPECT_EQ(reported, 8u) << errors;
+    EXPECT_EQ(reported, 9u) << errors;
 }
 
 TEST_F(HeadlessTest, AnswersValidCallsOnlyAndClosesOnRequest) {

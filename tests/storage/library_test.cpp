@@ -1,16 +1,23 @@
 #include "storage/library.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "storage/preset_file.hpp"
 #include "wire/json.hpp"
+#include "wire/utf16.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -123,6 +130,94 @@ TEST_F(Library, BrokenFileFailsTheListingAndNamesItsPath) {
 
     put("profiles/x.json", "{\"name\": \"x\"}");
     EXPECT_TRUE(list_presets(folder_).error().starts_with(start));
+}
+
+TEST_F(Library, HostileFilesFailTheListingWithAShortValidUtf8Text) {
+    using namespace std::string_literals;
+    ASSERT_TRUE(save_preset(folder_, "a", {}));
+    const std::string valid = preset_file_text({.name = "b", .edit = {}});
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string content;
+    };
+    // The reply that carries the text must stay valid UTF-8 and small, so
+    // outside bytes are replaced and quotes of the content are bounded.
+    for (const auto& [what, file, content] : {
+             Case{"text after a NUL", "p-62.json", valid + "\0garbage"s},
+             Case{"a byte that is not UTF-8", "p-62.json", "{\"name\":\"\xff\"}"},
+             Case{"cut inside a Cyrillic letter", "p-62.json", "{\"name\":\"\xd0\"}"},
+             Case{"an 8-bit encoding", "p-62.json", "{\"name\":\"\xd0\xe0\xe1\xee\xf7\xe0\xff\"}"},
+             Case{"a file name that is not UTF-8", "p-\xff\xfe.json", "{\"name\": "},
+             Case{"4 MiB of digits", "p-62.json", std::string(4 << 20, '7')},
+             Case{"4 MiB of broken token", "p-62.json",
+                  "{\"name\":tru" + std::string(4 << 20, 'e')},
+             Case{"4 MiB of an unterminated name", "p-62.json",
+                  "{\"name\":\"" + std::string(4 << 20, 'x')},
+         }) {
+        std::filesystem::remove_all(folder_ / "profiles" / "p-62.json");
+        put("profiles/" + file, content);
+        const auto listed = list_presets(folder_);
+        ASSERT_FALSE(listed) << what;
+        const std::string path = wire::valid_utf8((folder_ / "profiles" / file).native());
+        EXPECT_TRUE(listed.error().starts_with(storage_prefix + path + " · ")) << what;
+        EXPECT_EQ(wire::valid_utf8(listed.error()), listed.error()) << what;
+        EXPECT_LE(listed.error().size(), 512U) << what;
+        std::filesystem::remove(folder_ / "profiles" / file);
+    }
+    EXPECT_TRUE(list_presets(folder_));
+}
+
+TEST_F(Library, SpecialFileFailsTheListingWithoutWaiting) {
+    ASSERT_TRUE(save_preset(folder_, "a", {}));
+    const std::filesystem::path fifo = folder_ / "profiles" / "p-66.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto listing = std::async(std::launch::async, [this] { return list_presets(folder_); });
+    if (listing.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Opening the FIFO for writing releases a reader that waits on it.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "listing a folder holding a FIFO waits for a writer";
+    }
+    const auto listed = listing.get();
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(), storage_prefix + fifo.string() + " · not a regular file");
+
+    std::filesystem::remove(fifo);
+    std::filesystem::create_directory(fifo);
+    EXPECT_EQ(list_presets(folder_).error(),
+              storage_prefix + fifo.string() + " · not a regular file");
+}
+
+TEST_F(Library, StaleTemporaryFilesGoWhenTheFolderIsNextWritten) {
+    // Left by writers killed mid-save: ours by name, and older than a minute.
+    const auto age = [](const std::filesystem::path& file, std::chrono::seconds seconds) {
+        std::filesystem::last_write_time(file,
+                                         std::filesystem::file_time_type::clock::now() - seconds);
+    };
+    const std::filesystem::path profiles = folder_ / "profiles";
+    for (const char* name :
+         {".tmpAb3xZ9", ".tmpFresh1", ".tmpLocked", ".tmpshort", "notes.tmp", ".tmpAb3xZ9.json"}) {
+        put(std::filesystem::path("profiles") / name, "{\"name\": ");
+        age(profiles / name, std::chrono::seconds(120));
+    }
+    put(".tmpQ1w2E3", "{");
+    age(folder_ / ".tmpQ1w2E3", std::chrono::seconds(3600));
+    age(profiles / ".tmpFresh1", std::chrono::seconds(5));
+    // A writer that still lives holds a lock on its file, however old.
+    const int held = ::open((profiles / ".tmpLocked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(save_preset(folder_, "a", {}));
+    EXPECT_FALSE(std::filesystem::exists(profiles / ".tmpAb3xZ9"));
+    for (const char* kept :
+         {".tmpFresh1", ".tmpLocked", ".tmpshort", "notes.tmp", ".tmpAb3xZ9.json"}) {
+        EXPECT_TRUE(std::filesystem::exists(profiles / kept)) << kept;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder_ / ".tmpQ1w2E3"));
+    ASSERT_TRUE(record_last_applied(folder_, {}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / ".tmpQ1w2E3"));
+    ::close(held);
 }
 
 TEST_F(Library, UnreadableFolderFailsWithTheSystemText) {

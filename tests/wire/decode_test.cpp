@@ -240,7 +240,7 @@ TEST(DecodeCall, Envelope) {
 }
 
 TEST(DecodeCall, RefusedMessages) {
-    for (const std::string text : {
+    for (const std::string& text : std::initializer_list<std::string>{
              R"({"id":-1,"op":"init"})",
              R"({"id":1.5,"op":"init"})",
              R"({"id":4294967296,"op":"init"})",
@@ -257,13 +257,36 @@ TEST(DecodeCall, RefusedMessages) {
              R"({"id":1,"op":"init"}x)",
              R"([1,"init"])",
              "\xEF\xBB\xBF{\"id\":1,\"op\":\"init\"}",
-             R"({"id":1,"op":"init","args":1e400})",
+             std::string("{\"id\":1,\"op\":\"init\"}\0garbage", 28),
              R"({"id":1,"op":"init",})",
              "",
              "   ",
          }) {
         EXPECT_FALSE(decode_call(text)) << text;
     }
+}
+
+TEST(DecodeCall, NumbersBeyondTheDoubleRangeAreInfiniteNotDropped) {
+    // The call is answered: where a number belongs the edit checks refuse
+    // it, elsewhere it fails decoding as any wrong kind does.
+    const auto init = decode_call(R"({"id":1,"op":"init","args":1e400})");
+    ASSERT_TRUE(init) << init.error();
+    EXPECT_EQ(init->args.number()->value, std::numeric_limits<double>::infinity());
+
+    const std::string digits400 = "1" + std::string(399, '0');
+    for (const std::string& number : {std::string("1e309"), std::string("-1e309"), digits400}) {
+        const auto apply = decode_call(
+            R"({"id":2,"op":"apply","args":)" +
+            replaced(editor_args_text, "\"sensitivity\":1", "\"sensitivity\":" + number) + "}");
+        ASSERT_TRUE(apply) << number << ": " << apply.error();
+        const auto args = decode_args<EditorArgs>(apply->args);
+        ASSERT_TRUE(args) << number;
+        EXPECT_TRUE(std::isinf(args->edit.sensitivity)) << number;
+    }
+    const auto slot = decode_call(R"({"id":3,"op":"cal_start","args":{"slot":)" + digits400 + "}}");
+    ASSERT_TRUE(slot) << slot.error();
+    EXPECT_EQ(decode_args<Start>(slot->args).error(), bad_args_text);
+    EXPECT_FALSE(decode_call(R"({"id":)" + digits400 + R"(,"op":"init"})"));
 }
 
 TEST(DecodeCall, SizeLimit) {

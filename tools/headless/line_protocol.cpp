@@ -92,6 +92,11 @@ Result<InputLine> parse_raw(const Json& raw) {
 }  // namespace
 
 Result<InputLine> parse_line(std::string_view line) {
+    // The reader takes a NUL byte for the end of the text; a line is all of
+    // its bytes.
+    if (line.find('\0') != std::string_view::npos) {
+        return failure("a NUL byte in the line");
+    }
     try {
         const Json value = Json::parse(line);
         if (!value.is_object() || value.size() != 1) {
