@@ -15,6 +15,8 @@ inline void require(bool condition) {
 }
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+// Written apart from the program's own repair on purpose: an oracle that
+// shared its code would agree with its faults.
 inline bool is_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "x_windows.hpp"
 
 namespace kelvane::desktop {
 namespace {
@@ -44,10 +45,6 @@ constexpr int passes = 5;
 // Where the rail's "Калибровка" button sits in the 1320 px wide window.
 constexpr int nav_cal_x = 100;
 constexpr int nav_cal_y = 196;
-
-struct DisplayClose {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
 
 // Windows of an earlier window's process may vanish while they are looked
 // at; such an error is no failure of this test.
@@ -154,12 +151,7 @@ class WindowCalibrationTest : public ::testing::Test {
         if (!run("command -v xdotool >/dev/null")) {
             GTEST_SKIP() << "needs xdotool";
         }
-        for (int attempt = 0; attempt < 100 && !display; ++attempt) {
-            display.reset(XOpenDisplay(nullptr));
-            if (!display) {
-                std::this_thread::sleep_for(50ms);
-            }
-        }
+        display = testing::open_display();
         ASSERT_NE(display, nullptr);
         XSetErrorHandler(&ignore_x_error);
     }
@@ -172,50 +164,13 @@ class WindowCalibrationTest : public ::testing::Test {
     }
 
     std::optional<Window> wait_for_window(pid_t pid) {
-        const Atom pid_atom = XInternAtom(display.get(), "_NET_WM_PID", False);
         for (auto deadline = std::chrono::steady_clock::now() + 60s;
              std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
-            Window root = 0;
-            Window parent = 0;
-            Window* children = nullptr;
-            unsigned count = 0;
-            XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children,
-                       &count);
-            std::optional<Window> found;
-            for (unsigned i = 0; i < count; ++i) {
-                XWindowAttributes attributes{};
-                if (XGetWindowAttributes(display.get(), children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable &&
-                    window_pid(children[i], pid_atom) == pid) {
-                    found = children[i];
-                }
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-            if (found) {
-                return found;
+            if (auto windows = testing::process_windows(display.get(), pid); !windows.empty()) {
+                return windows.back();
             }
         }
         return std::nullopt;
-    }
-
-    long window_pid(Window window, Atom pid_atom) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long rest = 0;
-        unsigned char* data = nullptr;
-        long pid = -1;
-        if (XGetWindowProperty(display.get(), window, pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &count, &rest, &data) == Success &&
-            data != nullptr && count == 1) {
-            pid = *reinterpret_cast<long*>(data);
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        return pid;
     }
 
     // No window manager runs, so nothing hands the window the focus: set the
@@ -241,7 +196,7 @@ class WindowCalibrationTest : public ::testing::Test {
         return false;
     }
 
-    std::unique_ptr<Display, DisplayClose> display;
+    testing::DisplayHandle display;
 };
 
 TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMotion) {

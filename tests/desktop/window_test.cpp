@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "x_windows.hpp"
 
 namespace kelvane::desktop {
 namespace {
@@ -30,71 +31,19 @@ using testing::TempFolder;
 constexpr const char* dialog_sentence =
     "Не удалось открыть Kelvane. Проверьте установку Microsoft Edge WebView2 Runtime.\n\n";
 
-struct DisplayClose {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no X display (run the tests through ./test.sh or xvfb-run)";
         }
-        // The server resets when its last client leaves; it takes a moment.
-        for (int attempt = 0; attempt < 100 && !display; ++attempt) {
-            display.reset(XOpenDisplay(nullptr));
-            if (!display) {
-                std::this_thread::sleep_for(50ms);
-            }
-        }
+        display = testing::open_display();
         ASSERT_NE(display, nullptr);
     }
 
-    // The process's top-level windows titled "Kelvane" (no window manager
-    // runs, so they are the root window's own children).
+    // The process's top-level windows titled "Kelvane".
     std::vector<Window> kelvane_windows(pid_t pid) {
-        const Atom pid_atom = XInternAtom(display.get(), "_NET_WM_PID", False);
-        std::vector<Window> found;
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children,
-                   &count);
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(display.get(), children[i], &attributes);
-            char* name = nullptr;
-            if (attributes.map_state == IsViewable && window_pid(children[i], pid_atom) == pid &&
-                XFetchName(display.get(), children[i], &name) != 0 && name != nullptr) {
-                if (std::string(name) == "Kelvane") {
-                    found.push_back(children[i]);
-                }
-                XFree(name);
-            }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return found;
-    }
-
-    long window_pid(Window window, Atom pid_atom) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long rest = 0;
-        unsigned char* data = nullptr;
-        long pid = -1;
-        if (XGetWindowProperty(display.get(), window, pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &count, &rest, &data) == Success &&
-            data != nullptr && count == 1) {
-            pid = *reinterpret_cast<long*>(data);
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        return pid;
+        return testing::process_windows(display.get(), pid, "Kelvane");
     }
 
     std::optional<Window> wait_for_window(pid_t pid) {
@@ -132,7 +81,7 @@ class WindowTest : public ::testing::Test {
         return env;
     }
 
-    std::unique_ptr<Display, DisplayClose> display;
+    testing::DisplayHandle display;
 };
 
 TEST_F(WindowTest, ShowsThePageAnswersInitAndClosesWithCodeZero) {
