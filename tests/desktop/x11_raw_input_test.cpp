@@ -14,6 +14,14 @@
 
 #include "desktop/x11_raw_input.hpp"
 
+// GTK runs in this test's own process, and GLib keeps some allocations for
+// the life of the process (its type system, the accessibility bus); they are
+// not ours, so the leak check of the sanitizer build passes over them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+           "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libatk-bridge-2.0.so\n";
+}
+
 namespace kelvane::desktop {
 namespace {
 
