@@ -179,6 +179,7 @@ test('opening presets and saved profiles, with the dirty-editor question, then a
   await page.click('#factoryList .preset:nth-child(1) button');
   assert.equal(await page.isVisible('#page-curve'), true);
   assert.equal(await text(page, '#snack'), 'Профиль «Естественный» открыт в редакторе');
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'modeSelect', 'the focus is not lost');
   assert.equal(await page.inputValue('#modeSelect'), '2');
   assert.equal(await page.isVisible('#dirtyDot'), true, 'the opened edit counts as a change');
   await idle(page);
@@ -209,6 +210,7 @@ test('opening presets and saved profiles, with the dirty-editor question, then a
   assert.equal(await text(page, '#modalActions .primary'), 'Открыть');
   await page.click('#modalActions .primary');
   assert.equal(await text(page, '#snack'), 'Профиль «Линейный» открыт в редакторе');
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'modeSelect', 'the focus is not lost');
   assert.equal(await page.inputValue('#modeSelect'), 'linear');
   assert.equal(await page.inputValue('#sense'), '1');
 

@@ -700,6 +700,8 @@ const editor = (() => {
     open,
     setRotation,
     isDirty,
+    // Puts the focus on the editor's first field unless a usable control has it.
+    keepFocus: () => keepFocus([]),
     chooseAxis,
     // A copy of the draft (null before the first state), e.g. for saving.
     draft: () => (state.draft ? clone(state.draft) : null),

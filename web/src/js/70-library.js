@@ -119,6 +119,8 @@ const library = (() => {
     const open = () => {
       editor.open(entry.edit);
       frame.setPage('curve');
+      // The button that opened it is on the page now hidden.
+      editor.keepFocus();
       message(`Профиль «${entry.name}» открыт в редакторе`);
     };
     if (editor.isDirty()) {
