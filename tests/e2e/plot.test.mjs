@@ -11,6 +11,7 @@ import {
   hasHost,
   idle,
   openSession,
+  posts,
   ready,
   sharedBrowser,
 } from './harness.mjs';
@@ -55,12 +56,17 @@ function type(page, selector, value) {
   );
 }
 
-async function apply(page) {
+// Applies the draft and waits for its reply and the curves it asks for. The
+// snack may still show the text of an earlier apply, so the reply itself is
+// waited for.
+async function apply({ page, posted, replied }) {
   await idle(page);
+  const isApply = (call) => call.op === 'apply';
+  const count = posted.map((p) => JSON.parse(p)).filter(isApply).length;
   await page.click('#applyBtn');
-  await page.waitForFunction(
-    () => document.getElementById('snack').textContent === 'Настройки применены и прочитаны из драйвера',
-  );
+  await posts(posted, isApply, count + 1);
+  await replied(posted.map((p) => JSON.parse(p)).filter(isApply).at(-1).id);
+  assert.equal(await text(page, '#snack'), 'Настройки применены и прочитаны из драйвера');
   await idle(page);
 }
 
@@ -143,14 +149,15 @@ async function tableMode(page) {
 }
 
 test('the applied curve: drawn behind a changed draft from the baseline\'s own samples, gone once applied', { skip }, async (t) => {
-  const { page, posted, replies } = await session(t);
+  const opened = await session(t);
+  const { page, posted, replies } = opened;
   assert.equal(await page.isHidden('#ghostLegend'), true, 'nothing to compare before an edit');
 
   // A curved baseline, so the applied curve differs from the draft's along its length.
   await page.locator('#advanced summary').click();
   await page.selectOption('#modeSelect', 'linear');
   await type(page, '#modeFields [data-key="acceleration"]', '0.05');
-  await apply(page);
+  await apply(opened);
   assert.equal(await page.isHidden('#ghostLegend'), true, 'the draft is what the driver holds');
   const applied = curveCalls(posted).filter((call) => call.args.edit.x.acceleration === 0.05 && call.args.edit.sensitivity === 1);
   const ghostCall = applied.at(-1);
@@ -188,13 +195,14 @@ test('the applied curve: drawn behind a changed draft from the baseline\'s own s
   assert.notEqual(ratioText(ghost[144].x.ratio), await text(page, '#readPoint'), 'the draft differs there');
   await cleanInBothThemes(page, 'the applied curve shown');
 
-  await apply(page);
+  await apply(opened);
   assert.equal(await page.isHidden('#ghostLegend'), true);
   assert.equal(await text(page, '#ghostValue'), '');
 });
 
 test('table points: dragged on the plot, judged as typed ones, written to the driver', { skip }, async (t) => {
-  const { page, posted, host } = await session(t);
+  const opened = await session(t);
+  const { page, posted, host } = opened;
   await tableMode(page);
   assert.equal(await page.isVisible('#tableHint'), true);
 
@@ -218,7 +226,7 @@ test('table points: dragged on the plot, judged as typed ones, written to the dr
   assert.equal(await page.isHidden('#editError'), true);
   assert.deepEqual(curveCalls(posted).at(-1).args.edit.x.points, expected);
 
-  await apply(page);
+  await apply(opened);
   assert.deepEqual(driverPoints(host), { mode: 5, points: expected });
 });
 
