@@ -194,23 +194,24 @@ test('a stored light theme wins over a dark system and the choice survives a rel
       theme: document.documentElement.dataset.theme,
       icon: document.querySelector('#themeBtn use').getAttribute('href'),
       label: document.getElementById('themeBtn').getAttribute('aria-label'),
-      stored: localStorage.getItem('theme'),
       bg: getComputedStyle(document.body).backgroundColor,
     }));
   const light = { theme: 'light', icon: 'icons.svg#sun', label: 'Включить тёмную тему', bg: 'rgb(248, 248, 252)' };
   const dark = { theme: 'dark', icon: 'icons.svg#moon', label: 'Включить светлую тему', bg: 'rgb(24, 23, 30)' };
 
-  assert.deepEqual(await theme(), { ...dark, stored: null }, 'nothing stored: the system decides');
+  assert.deepEqual(await theme(), dark, 'nothing chosen: the system decides');
 
-  await page.evaluate(() => localStorage.setItem('theme', 'light'));
+  // A light choice wins over the dark system after a reload.
+  await page.click('#themeBtn');
+  assert.deepEqual(await theme(), light);
   await page.reload();
-  assert.deepEqual(await theme(), { ...light, stored: 'light' });
+  assert.deepEqual(await theme(), light);
 
   await page.click('#themeBtn');
-  assert.deepEqual(await theme(), { ...dark, stored: 'dark' });
+  assert.deepEqual(await theme(), dark);
   assert.equal(await page.getAttribute('#themeBtn', 'title'), 'Сменить тему');
   await page.reload();
-  assert.deepEqual(await theme(), { ...dark, stored: 'dark' });
+  assert.deepEqual(await theme(), dark);
 });
 
 test('unreadable storage starts light and the theme button still switches', async (t) => {

@@ -367,10 +367,9 @@ test('zoom: the chosen input range is asked for, labelled, fitted by «Авто�
   assert.equal(curveCalls(posted).at(-1).args.range, 200, 'last point 90');
   assert.deepEqual((await plotScale(page)).labels('x'), [0, 40, 80, 120, 160, 200]);
 
-  // Remembered across a reload, under its own key beside the theme.
+  // Remembered across a reload, like the theme.
   await page.selectOption('#plotZoom', '25');
   await idle(page);
-  assert.equal(await page.evaluate(() => localStorage.getItem('plotRange')), '25');
   const count = posted.length;
   await page.goto(`${ORIGIN}/`);
   await ready(page);
