@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace kelvane {
 
@@ -16,6 +17,16 @@ using Status = std::expected<void, std::string>;
 
 [[nodiscard]] inline std::unexpected<std::string> failure(std::string text) {
     return std::unexpected<std::string>(std::move(text));
+}
+
+// For the named texts, which are views of literals.
+[[nodiscard]] inline std::unexpected<std::string> failure(std::string_view text) {
+    return std::unexpected<std::string>(std::string(text));
+}
+
+// A literal matches both of the above equally well; this settles it.
+[[nodiscard]] inline std::unexpected<std::string> failure(const char* text) {
+    return std::unexpected<std::string>(std::string(text));
 }
 
 }  // namespace kelvane

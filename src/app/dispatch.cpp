@@ -5,6 +5,7 @@
 
 #include "app/driver_state.hpp"
 #include "app/driver_writes.hpp"
+#include "app/texts.hpp"
 #include "calibration/operations.hpp"
 #include "storage/library.hpp"
 #include "wire/conversion.hpp"
@@ -13,8 +14,6 @@
 
 namespace kelvane::app {
 namespace {
-
-constexpr const char* unknown_text = "Неизвестная команда приложения.";
 
 Result<wire::JsonText> done(const kelvane::Status& status) {
     if (!status) {
@@ -128,7 +127,7 @@ Result<wire::JsonText> dispatch(AppState& state, std::string_view op, const wire
     if (const Operation* row = find_operation(op)) {
         return row->handler(state, args);
     }
-    return failure(unknown_text);
+    return failure(texts::unknown);
 }
 
 }  // namespace kelvane::app

@@ -2,15 +2,12 @@
 
 #include <utility>
 
+#include "app/texts.hpp"
 #include "driver/device.hpp"
 #include "wire/state_document.hpp"
 
 namespace kelvane::app {
 namespace {
-
-constexpr const char* missing_text =
-    "Установите драйвер из папки Driver-x64, перезагрузите Windows и обновите подключение.";
-constexpr const char* ready_text = "Glissor 1.7.0 подключён.";
 
 struct Reading {
     std::optional<driver::ConfigImage> image;
@@ -23,13 +20,13 @@ Reading read_driver() {
         return {std::nullopt, {"error", std::move(opened.error())}};
     }
     if (!*opened) {
-        return {std::nullopt, {"missing", missing_text}};
+        return {std::nullopt, {"missing", std::string(texts::missing)}};
     }
     auto image = driver::read_image(**opened);
     if (!image) {
         return {std::nullopt, {"error", std::move(image.error())}};
     }
-    return {std::move(*image), {"ready", ready_text}};
+    return {std::move(*image), {"ready", std::string(texts::ready)}};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/commit.hpp"
 #include "app/driver_state.hpp"
+#include "app/texts.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/library.hpp"
 #include "wire/conversion.hpp"
@@ -14,10 +15,6 @@
 
 namespace kelvane::app {
 namespace {
-
-constexpr const char* nothing_to_undo_text = "Нет предыдущего применения.";
-constexpr const char* no_pass_text = "Сначала выполните пробный проход этой мышью.";
-constexpr const char* not_connected_text = "Драйвер не подключён.";
 
 Result<wire::JsonText> encoded_state(const AppState& state) {
     const auto document = state_document(state);
@@ -64,7 +61,7 @@ Result<wire::JsonText> apply(AppState& state, const wire::Json& args) {
 
 Result<wire::JsonText> undo(AppState& state, const wire::Json& /*args*/) {
     if (!state.undo) {
-        return failure(nothing_to_undo_text);
+        return failure(texts::nothing_to_undo);
     }
     const driver::ConfigImage previous = *state.undo;
     if (auto committed = commit_image(state, previous); !committed) {
@@ -97,10 +94,10 @@ Result<wire::JsonText> raw_mode(AppState& state, const wire::Json& args) {
         return failure(decoded.error());
     }
     if (!state.source) {
-        return failure(no_pass_text);
+        return failure(texts::no_pass);
     }
     if (!state.live) {
-        return failure(not_connected_text);
+        return failure(texts::not_connected);
     }
     const auto image =
         wire::set_original(*state.live, state.source->device_index, decoded->enabled);

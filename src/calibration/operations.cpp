@@ -4,37 +4,30 @@
 #include <utility>
 
 #include "calibration/pass_analysis.hpp"
+#include "calibration/texts.hpp"
 #include "driver/device.hpp"
 #include "wire/conversion.hpp"
 #include "wire/decode.hpp"
 
 namespace kelvane::calibration {
-namespace {
-
-constexpr const char* driver_changed_text =
-    "Состояние драйвера изменилось. Обновите подключение и начните калибровку заново.";
-constexpr const char* link_lost_text = "Для калибровки нужно восстановить связь с драйвером.";
-
-}  // namespace
-
 kelvane::Status check_driver_unchanged(const std::optional<driver::ConfigImage>& live) {
     const auto opened = driver::open_driver();
     if (!opened) {
         // Busy, wrong version or any other fault: the state is not the one read.
-        return failure(driver_changed_text);
+        return failure(texts::driver_changed);
     }
     if (!*opened) {
-        return live ? failure(driver_changed_text) : kelvane::Status{};
+        return live ? failure(texts::driver_changed) : kelvane::Status{};
     }
     if (!live) {
-        return failure(driver_changed_text);
+        return failure(texts::driver_changed);
     }
     const auto image = driver::read_image(**opened);
     if (!image) {
         return failure(image.error());
     }
     if (*image != *live) {
-        return failure(driver_changed_text);
+        return failure(texts::driver_changed);
     }
     return {};
 }
@@ -45,7 +38,7 @@ kelvane::Status cal_start(const wire::Json& args, const Session& session) {
         return failure(start.error());
     }
     if (session.status && session.status->kind == "error") {
-        return failure(link_lost_text);
+        return failure(texts::link_lost);
     }
     if (auto unchanged = check_driver_unchanged(session.live); !unchanged) {
         return unchanged;

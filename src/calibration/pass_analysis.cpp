@@ -1,4 +1,5 @@
 #include "calibration/pass_analysis.hpp"
+#include "calibration/texts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,16 +15,6 @@ constexpr double min_path = 100;          // counts
 constexpr double min_straightness = 0.8;  // net motion over path length
 constexpr double max_spread = 5;          // degrees
 constexpr double degrees_per_radian = 57.29577951308232;
-
-constexpr const char* series_complete_text = "Серия завершена. Начните новую калибровку.";
-constexpr const char* not_started_text = "Измерение не начато или было прервано.";
-constexpr const char* too_short_text =
-    "Слишком короткий проход. Проведите мышью ещё раз на несколько сантиметров.";
-constexpr const char* off_arrow_text =
-    "Проведите мышью в направлении стрелки, примерно горизонтально.";
-constexpr const char* reversal_text = "В этом проходе был разворот. Повторите одним движением.";
-constexpr const char* diverging_text =
-    "Проходы расходятся больше чем на 5°. Повторите проход или начните серию заново.";
 
 struct Completion {
     double median;
@@ -53,7 +44,7 @@ double correction_for(double median) {
 
 kelvane::Status start_pass(CalibrationState& state) {
     if (state.angles.size() >= series_length) {
-        return failure(series_complete_text);
+        return failure(texts::series_complete);
     }
     state.pass_failure.reset();
     state.pass_active = true;
@@ -67,7 +58,7 @@ kelvane::Status start_pass(CalibrationState& state) {
 Result<Series> end_pass(CalibrationState& state) {
     const bool was_active = std::exchange(state.pass_active, false);
     if (!was_active) {
-        return failure(not_started_text);
+        return failure(texts::not_started);
     }
     if (state.pass_failure) {
         std::string text = std::move(*state.pass_failure);
@@ -75,17 +66,17 @@ Result<Series> end_pass(CalibrationState& state) {
         return failure(std::move(text));
     }
     if (state.path_length < min_path) {
-        return failure(too_short_text);
+        return failure(texts::too_short);
     }
     // Even passes go to the right, odd ones to the left.
     const double direction = state.angles.size() % 2 == 0 ? 1.0 : -1.0;
     const double a = direction * state.sum_x;
     const double b = direction * state.sum_y;
     if (a <= 0 || std::abs(b) > a) {
-        return failure(off_arrow_text);
+        return failure(texts::off_arrow);
     }
     if (std::hypot(a, b) < min_straightness * state.path_length) {
-        return failure(reversal_text);
+        return failure(texts::reversal);
     }
 
     state.series_mouse = state.pass_mouse;
@@ -96,7 +87,7 @@ Result<Series> end_pass(CalibrationState& state) {
         const Completion done = complete(state.angles);
         if (done.spread > max_spread) {
             state.angles.pop_back();
-            return failure(diverging_text);
+            return failure(texts::diverging);
         }
         series.correction = correction_for(done.median);
         series.spread = done.spread;

@@ -1,23 +1,11 @@
 #include "calibration/raw_input.hpp"
+#include "calibration/texts.hpp"
 
 #include <cmath>
 #include <string_view>
 
 namespace kelvane::calibration {
 namespace {
-
-constexpr const char* focus_lost_text = "Окно потеряло фокус. Повторите проход.";
-constexpr const char* absolute_text = "Для калибровки нужна мышь с относительным перемещением.";
-constexpr const char* unidentified_text =
-    "Windows не сообщила идентификатор мыши. Переподключите устройство и повторите проход.";
-constexpr const char* disabled_text =
-    "Обработка этой мыши отключена. Включите её в разделе «Устройства» перед калибровкой.";
-constexpr const char* other_profile_text =
-    "У мыши другой профиль драйвера. Выберите его в редакторе и начните серию заново.";
-constexpr const char* other_mouse_text = "Используйте одну и ту же мышь для всех пяти проходов.";
-constexpr const char* direction_text =
-    "Профиль изменяет направление движения. Включите исходные отсчёты кнопкой под измерениями "
-    "и повторите проход.";
 
 constexpr double radians_per_degree = 0.017453292519943295;
 
@@ -104,7 +92,7 @@ std::optional<SourceRecord> resolve(MouseHandle handle, const IdentifyMouse& ide
         if (counts.device_count > 0) {
             const Result<std::string> identified = identify(handle);
             if (!identified) {
-                state.calibration.pass_failure = unidentified_text;
+                state.calibration.pass_failure = texts::unidentified;
                 return std::nullopt;
             }
             id = utf16_from_utf8(*identified);
@@ -115,7 +103,7 @@ std::optional<SourceRecord> resolve(MouseHandle handle, const IdentifyMouse& ide
         } else {
             record = from_match(driver::find_device(image, id));
             if (record.unprocessed) {
-                state.calibration.pass_failure = disabled_text;
+                state.calibration.pass_failure = texts::disabled;
                 return std::nullopt;
             }
         }
@@ -130,20 +118,20 @@ void take_sample(const SourceRecord& mouse, const RawMouseMessage& message, cons
         return;
     }
     if (!mouse.unprocessed && mouse.profile_index != state.cal_slot) {
-        cal.pass_failure = other_profile_text;
+        cal.pass_failure = texts::other_profile;
         return;
     }
     const std::optional<MouseHandle> reference =
         cal.series_mouse ? cal.series_mouse : cal.pass_mouse;
     if (reference && *reference != message.handle) {
-        cal.pass_failure = other_mouse_text;
+        cal.pass_failure = texts::other_mouse;
         return;
     }
     cal.pass_mouse = message.handle;
 
     const std::optional<Counts> counts = sensor_counts(mouse, message.x, message.y, message.extra);
     if (!counts) {
-        cal.pass_failure = direction_text;
+        cal.pass_failure = texts::direction;
         return;
     }
     cal.sum_x += counts->x;
@@ -186,11 +174,11 @@ void take_raw_input(const RawMouseMessage& message, const IdentifyMouse& identif
         return;
     }
     if (!message.foreground) {
-        cal.pass_failure = focus_lost_text;
+        cal.pass_failure = texts::focus_lost;
         return;
     }
     if (message.absolute) {
-        cal.pass_failure = absolute_text;
+        cal.pass_failure = texts::absolute;
         return;
     }
     if ((message.x == 0 && message.y == 0 && message.extra == 0) || message.handle == 0) {
