@@ -6,12 +6,12 @@ import { before, test } from 'node:test';
 import {
   NO_HOST,
   cleanInBothThemes,
+  drawnSession,
   driverImage,
   hasHost,
   idle,
-  openSession,
-  ready,
   sharedBrowser,
+  text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
@@ -21,15 +21,12 @@ const browser = sharedBrowser();
 
 // A real host and a page for one test, opened on the calibration page.
 async function session(t, options = {}) {
-  const opened = await openSession(t, browser(), options);
-  await ready(opened.page);
-  await idle(opened.page);
+  const opened = await drawnSession(t, browser(), options);
   await opened.page.click('.nav[data-page="cal"]');
   await opened.page.waitForFunction(() => document.activeElement?.id === 'record');
   return opened;
 }
 
-const text = (page, selector) => page.locator(selector).textContent();
 const calls = (posted, op) => posted.map((p) => JSON.parse(p)).filter((c) => c.op === op);
 
 async function waitPosted(posted, op, count) {

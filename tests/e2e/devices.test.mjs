@@ -15,6 +15,7 @@ import {
   openSession,
   ready,
   sharedBrowser,
+  text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
@@ -81,9 +82,6 @@ async function session(t, { sim = [], driver = true, ...options } = {}) {
   await opened.page.click('.nav[data-page="devices"]');
   return { ...opened, ...made };
 }
-
-const text = (page, selector) => page.locator(selector).textContent();
-
 
 // What the controls show: [dpi, polling, enabled, fixed interval, original].
 const controls = (page) =>

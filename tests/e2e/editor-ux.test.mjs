@@ -8,7 +8,6 @@ import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 import {
   NO_HOST,
-  RealHost,
   SIM,
   accessibility,
   cleanInBothThemes,
@@ -16,8 +15,10 @@ import {
   idle,
   openSession,
   ready,
+  RealHost,
   settleTheme,
   sharedBrowser,
+  text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
@@ -32,7 +33,6 @@ async function session(t, options = {}) {
   return opened;
 }
 
-const text = (page, selector) => page.locator(selector).textContent();
 const calls = (posted, op) => posted.map((p) => JSON.parse(p)).filter((call) => call.op === op);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

@@ -2,21 +2,26 @@
 // native side with the stand-in driver.
 import assert from 'node:assert/strict';
 import { before, test } from 'node:test';
-import { NO_HOST, driverImage, hasHost, idle, openSession, posts, ready, sharedBrowser } from './harness.mjs';
+import {
+  NO_HOST,
+  drawnSession,
+  driverImage,
+  hasHost,
+  idle,
+  posts,
+  sharedBrowser,
+  text,
+} from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
 const browser = sharedBrowser();
 
 // A real host and a page for one test, with the first plot drawn.
-async function session(t, options = {}) {
-  const opened = await openSession(t, browser(), options);
-  await ready(opened.page);
-  await idle(opened.page);
-  return opened;
+function session(t, options = {}) {
+  return drawnSession(t, browser(), options);
 }
 
-const text = (page, selector) => page.locator(selector).textContent();
 const isCurve = (call) => call.op === 'response_curve';
 const curveCalls = (posted) => posted.map((p) => JSON.parse(p)).filter(isCurve);
 // The edit the page last asked a curve for, once that request is answered.

@@ -18,6 +18,7 @@ import {
   ready,
   sharedBrowser,
   stateDocument,
+  text,
 } from './harness.mjs';
 
 const browser = sharedBrowser();
@@ -28,7 +29,6 @@ async function session(t, options = {}) {
   return openSession(t, browser(), { ...options, start: (o) => (o.real ? RealHost : Host).start(o) });
 }
 
-const text = (page, selector) => page.locator(selector).textContent();
 const visible = (page, selector) => page.locator(selector).isVisible();
 
 test('start-up with the stand-in driver shows the driver connected', { skip: !hasHost && NO_HOST }, async (t) => {

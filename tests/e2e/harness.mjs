@@ -488,3 +488,14 @@ export async function cleanInBothThemes(page, what) {
   }
   await settleTheme(page);
 }
+
+// A session whose page has drawn its first plot and has no curve request pending.
+export async function drawnSession(t, browser, options = {}) {
+  const opened = await openSession(t, browser, options);
+  await ready(opened.page);
+  await idle(opened.page);
+  return opened;
+}
+
+// The text an element shows.
+export const text = (page, selector) => page.locator(selector).textContent();

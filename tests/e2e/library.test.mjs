@@ -8,14 +8,14 @@ import {
   NO_HOST,
   accessibility,
   cleanInBothThemes,
+  drawnSession,
   driverImage,
   hasHost,
   idle,
-  openSession,
   posts,
-  ready,
   settleTheme,
   sharedBrowser,
+  text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
@@ -23,14 +23,10 @@ const skip = !hasHost && NO_HOST;
 const browser = sharedBrowser();
 
 // A real host (fresh data folder) and a page for one test, with the first plot drawn.
-async function session(t, options = {}) {
-  const opened = await openSession(t, browser(), options);
-  await ready(opened.page);
-  await idle(opened.page);
-  return opened;
+function session(t, options = {}) {
+  return drawnSession(t, browser(), options);
 }
 
-const text = (page, selector) => page.locator(selector).textContent();
 const profilesFolder = (host) => join(host.data, 'Kelvane', 'profiles');
 const profileFile = (host, name) =>
   join(profilesFolder(host), `p-${Buffer.from(name.trim().toLowerCase(), 'utf8').toString('hex')}.json`);

@@ -14,6 +14,7 @@ import {
   posts,
   ready,
   sharedBrowser,
+  text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
@@ -30,7 +31,6 @@ async function session(t, options = {}) {
   return opened;
 }
 
-const text = (page, selector) => page.locator(selector).textContent();
 const curveCalls = (posted) => posted.map((p) => JSON.parse(p)).filter((call) => call.op === 'response_curve');
 const valueText = (page) => page.getAttribute('#plot', 'aria-valuetext');
 const ratioText = (v) =>
