@@ -23,9 +23,9 @@ std::optional<sim::SimulatedDriver>& current() {
 constexpr driver::port::Native device_native = 3;
 constexpr driver::port::Native lock_native = 4;
 
-driver::OsError os_error(int code) {
-    return driver::OsError{.code = static_cast<std::uint32_t>(code),
-                           .message = "error " + std::to_string(code)};
+OsError os_error(int code) {
+    return OsError{.code = static_cast<std::uint32_t>(code),
+                   .message = "error " + std::to_string(code)};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/texts.hpp"
 #include "engine/profile_record.hpp"
 
 namespace kelvane::driver {
@@ -14,9 +15,9 @@ namespace dev = image_layout::device;
 namespace prof = layout::profile;
 namespace ax = layout::axis;
 
-constexpr std::string_view short_header_text = "Неполный заголовок конфигурации.";
-constexpr std::string_view too_large_text = "Слишком большая конфигурация драйвера.";
-constexpr std::string_view size_changed_text = "Размер конфигурации изменился при чтении.";
+using texts::incomplete_header_text;
+using texts::size_changed_text;
+using texts::too_large_text;
 
 // Offset of the DeviceConfig block named by index (-1: the header's defaults).
 std::size_t config_offset(bytes::ConstBytes image, std::int64_t index) {
@@ -83,7 +84,7 @@ RecordSizes record_sizes() {
 
 Result<std::size_t> check_frame(bytes::ConstBytes image) {
     if (image.size() < layout::header_size) {
-        return failure(std::string(short_header_text));
+        return failure(std::string(incomplete_header_text));
     }
     const std::uint64_t profiles = bytes::load<std::uint32_t>(image, hdr::profile_count);
     const std::uint64_t devices = bytes::load<std::uint32_t>(image, hdr::device_count);

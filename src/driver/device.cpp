@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/texts.hpp"
 #include "engine/profile_record.hpp"
 
 namespace kelvane::driver {
@@ -14,16 +15,14 @@ namespace {
 
 constexpr std::chrono::milliseconds lock_timeout{4000};
 
-constexpr std::string_view lock_failed_text = "Ошибка блокировки записи. ";
-constexpr std::string_view lock_busy_text = "Драйвер занят другой записью. Повторите применение.";
-constexpr std::string_view device_busy_text =
-    "Драйвер занят. Закройте другой редактор и обновите подключение.";
-constexpr std::string_view open_failed_text = "Не удалось открыть драйвер. ";
-constexpr std::string_view exchange_failed_text = "Ошибка обмена с драйвером. ";
-constexpr std::string_view wrong_version_text = "Требуется Glissor 1.7.0. Драйвер сообщил версию ";
-constexpr std::string_view short_header_text = "Драйвер вернул неполный заголовок.";
-constexpr std::string_view changed_text =
-    "Конфигурация изменилась во время чтения. Обновите данные.";
+using texts::changed_text;
+using texts::device_busy_text;
+using texts::exchange_failed_text;
+using texts::lock_busy_text;
+using texts::lock_failed_text;
+using texts::open_failed_text;
+using texts::short_header_text;
+using texts::wrong_version_text;
 
 std::string with_os_error(std::string_view text, const OsError& error) {
     return std::string(text) + os_error_text(error);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <expected>
 
-#include "driver/os_error.hpp"
 #include "engine/bytes.hpp"
+#include "os/os_error.hpp"
 
 namespace kelvane::driver::port {
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,22 +18,11 @@
 #include "driver/port.hpp"
 #include "driver/runtime_folder.hpp"
 #include "driver/socket_protocol.hpp"
-#include "driver/unique_fd.hpp"
+#include "os/posix/unique_fd.hpp"
 
 namespace kelvane::driver::port {
 
 namespace {
-
-OsError os_error(int code) {
-    char buffer[256] = {};
-    // The GNU strerror_r returns the text, which need not be in the buffer.
-    const char* text = ::strerror_r(code, buffer, sizeof buffer);
-    std::string message = text != nullptr ? text : "";
-    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) {
-        message.pop_back();
-    }
-    return {static_cast<std::uint32_t>(code), std::move(message)};
-}
 
 // 0, or the errno of the failure (a closed peer counts as a reset).
 int send_all(int fd, bytes::ConstBytes data) {

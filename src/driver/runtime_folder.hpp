@@ -1,7 +1,8 @@
 #pragma once
 
 // Where the stand-in driver's socket and the write lock live on POSIX
-// systems: $XDG_RUNTIME_DIR, or /tmp/glissor-<uid> when it is unset.
+// systems: $XDG_RUNTIME_DIR, or /tmp/glissor-<uid> when it is unset. Part of
+// the POSIX port (posix_runtime_folder.cpp); the stand-in driver uses it too.
 
 #include <expected>
 #include <filesystem>

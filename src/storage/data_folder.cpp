@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "storage/texts.hpp"
+
 namespace kelvane::storage {
 namespace {
-
-constexpr const char* unavailable_text = "Недоступна папка профилей пользователя.";
 
 // An empty variable counts as unset: joining it would give a folder relative
 // to wherever the program happened to start.
@@ -32,7 +32,7 @@ Result<std::filesystem::path> data_folder() {
     if (auto home = variable("HOME")) {
         return *home / ".local" / "share" / "Kelvane";
     }
-    return failure(unavailable_text);
+    return failure(std::string(texts::unavailable_text));
 }
 
 }  // namespace kelvane::storage

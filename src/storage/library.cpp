@@ -1,20 +1,15 @@
 #include "storage/library.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <system_error>
 
 #include "driver/config_image.hpp"
-#include "driver/unique_fd.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/file_port.hpp"
 #include "storage/preset_file.hpp"
 #include "storage/preset_name.hpp"
-#include "storage/system_error.hpp"
+#include "storage/texts.hpp"
 #include "wire/decode.hpp"
 #include "wire/edit_checks.hpp"
 #include "wire/utf16.hpp"
@@ -22,7 +17,6 @@
 namespace kelvane::storage {
 namespace {
 
-constexpr const char* storage_prefix = "Не удалось прочитать или сохранить профили. ";
 constexpr const char* profiles_folder = "profiles";
 constexpr const char* last_applied_file = "last-applied.json";
 
@@ -35,19 +29,15 @@ bool is_profile_file(const std::string& name) {
 }
 
 Result<std::vector<std::filesystem::path>> profile_files(const std::filesystem::path& folder) {
+    auto entries = file_port::list_folder(folder / profiles_folder);
+    if (!entries) {
+        return failure(texts::storage_failed(os_error_text(entries.error())));
+    }
     std::vector<std::filesystem::path> files;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder / profiles_folder, error);
-    if (error == std::errc::no_such_file_or_directory) {
-        return files;
-    }
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (is_profile_file(entries->path().filename().string())) {
-            files.push_back(entries->path());
+    for (std::filesystem::path& entry : *entries) {
+        if (is_profile_file(entry.filename().string())) {
+            files.push_back(std::move(entry));
         }
-    }
-    if (error) {
-        return failure(storage_prefix + system_error_text(error.value()));
     }
     std::ranges::sort(files, [](const auto& a, const auto& b) {
         return a.filename().string() < b.filename().string();
@@ -61,33 +51,14 @@ std::string shown_path(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
-    const driver::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
-        return failure(storage_prefix + system_error_text(errno));
+    auto content = file_port::read_file(path);
+    if (!content && content.error().kind == file_port::ReadFailure::not_regular) {
+        return failure(texts::file_failed(shown_path(path), texts::not_regular_text));
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        return failure(storage_prefix + system_error_text(errno));
+    if (!content) {
+        return failure(texts::storage_failed(os_error_text(content.error().error)));
     }
-    if (!S_ISREG(status.st_mode)) {
-        return failure(storage_prefix + shown_path(path) + " · not a regular file");
-    }
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return failure(storage_prefix + system_error_text(errno));
-        }
-        if (got == 0) {
-            return content;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    return std::move(*content);
 }
 
 Result<wire::Preset> read_preset(const std::filesystem::path& path) {
@@ -103,7 +74,7 @@ Result<wire::Preset> read_preset(const std::filesystem::path& path) {
 Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
                                         std::string_view content) {
     auto fault = [&path](const std::string& reason) {
-        return failure(storage_prefix + shown_path(path) + " · " + reason);
+        return failure(texts::file_failed(shown_path(path), reason));
     };
     const auto json = wire::parse_json(content);
     if (!json) {
@@ -154,9 +125,9 @@ kelvane::Status save_preset(const std::filesystem::path& folder, std::string_vie
 }
 
 kelvane::Status record_last_applied(const std::filesystem::path& folder, const wire::Edit& edit) {
-    return write_preset_file(folder / last_applied_file,
-                             wire::Preset{.name = std::string(last_applied_name), .edit = edit},
-                             true);
+    return write_preset_file(
+        folder / last_applied_file,
+        wire::Preset{.name = std::string(texts::last_applied_name), .edit = edit}, true);
 }
 
 kelvane::Status save(const wire::Json& args) {

@@ -14,9 +14,6 @@
 
 namespace kelvane::storage {
 
-// The name the last-applied record carries.
-inline constexpr std::string_view last_applied_name = "Последнее применение";
-
 // The last-applied record first when there is one, then the saved profiles
 // in byte order of their file names.
 [[nodiscard]] Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder);

@@ -1,30 +1,20 @@
 #include "storage/preset_file.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "driver/unique_fd.hpp"
-#include "storage/system_error.hpp"
+#include "storage/file_port.hpp"
+#include "storage/texts.hpp"
 
 namespace kelvane::storage {
 namespace {
-
-constexpr const char* storage_prefix = "Не удалось прочитать или сохранить профили. ";
-constexpr const char* exists_text = "Такой профиль уже есть. Выберите другое имя.";
 
 // Shortest decimal digits and exponent that read back to the same value,
 // laid out as plain decimals where that stays short (1.0, 0.001, 12345.5)
@@ -228,33 +218,33 @@ void write_edit(std::string& out, const wire::Edit& edit, int depth) {
 // moved into place.
 class TemporaryFile {
   public:
-    // The lock is taken through a second descriptor, so that it outlives the
-    // early close before the move: no other writer takes a living file for a
-    // dead one's leftover.
-    TemporaryFile(std::filesystem::path path, int fd)
-        : path_(std::move(path)), fd_(fd), lock_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
-        if (lock_.valid()) {
-            ::flock(lock_.get(), LOCK_EX);
-        }
-    }
+    TemporaryFile(std::filesystem::path path, file_port::Temporary handles)
+        : path_(std::move(path)), file_(handles.file), hold_(handles.hold) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        fd_.reset();
-        if (!kept_) {
-            ::unlink(path_.c_str());
+        if (file_) {
+            static_cast<void>(file_port::close_file(*file_));
         }
+        if (!kept_) {
+            file_port::remove_file(path_);
+        }
+        // Released last, after the removal: no other writer takes a living
+        // file for a dead one's leftover.
+        file_port::release_hold(hold_);
     }
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] int fd() const { return fd_.get(); }
+    [[nodiscard]] file_port::Native file() const { return *file_; }
     // Closes now and reports the error, if any.
-    int close() { return ::close(fd_.release()) == 0 ? 0 : errno; }
+    [[nodiscard]] std::expected<void, OsError> close() {
+        return file_port::close_file(*std::exchange(file_, std::nullopt));
+    }
     void keep() { kept_ = true; }
 
   private:
     std::filesystem::path path_;
-    driver::UniqueFd fd_;
-    driver::UniqueFd lock_;  // released last, after the unlink
+    std::optional<file_port::Native> file_;
+    file_port::Native hold_;
     bool kept_ = false;
 };
 
@@ -275,28 +265,16 @@ bool is_temporary_name(std::string_view name) {
 }
 
 // Removes the temporary files that writers killed mid-save left behind. A
-// living writer holds a lock on its file from creation to the move, so only
-// a stale file whose lock can be taken goes.
+// living writer holds its file from creation to the move, so only a stale
+// file that nobody holds goes.
 void remove_stale_temporaries(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    const auto now = std::chrono::system_clock::now();
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::filesystem::path& path = entries->path();
-        if (!is_temporary_name(path.filename().native())) {
-            continue;
-        }
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            continue;
-        }
-        const auto modified = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec);
-        if (now - modified < stale_after) {
-            continue;
-        }
-        const driver::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(path.c_str());
+    const auto entries = file_port::list_folder(folder);
+    if (!entries) {
+        return;
+    }
+    for (const std::filesystem::path& path : *entries) {
+        if (is_temporary_name(path.filename().string())) {
+            file_port::remove_abandoned(path, stale_after);
         }
     }
 }
@@ -312,57 +290,20 @@ std::string random_suffix(std::mt19937& random) {
 
 Result<std::unique_ptr<TemporaryFile>> create_temporary(const std::filesystem::path& folder) {
     std::mt19937 random(std::random_device{}());
-    int error = EEXIST;
-    for (int draw = 0; draw < max_name_draws && error == EEXIST; ++draw) {
+    OsError error;
+    for (int draw = 0; draw < max_name_draws; ++draw) {
         std::filesystem::path path =
             folder / (std::string(temporary_prefix) + random_suffix(random));
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            return std::make_unique<TemporaryFile>(std::move(path), fd);
+        auto created = file_port::create_temporary(path);
+        if (created) {
+            return std::make_unique<TemporaryFile>(std::move(path), *created);
         }
-        error = errno;
-    }
-    return failure(storage_prefix + system_error_text(error));
-}
-
-int write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
+        error = std::move(created.error().error);
+        if (created.error().kind != file_port::CreateFailure::exists) {
+            break;
         }
-        text.remove_prefix(static_cast<std::size_t>(written));
     }
-    return 0;
-}
-
-// Moves without replacing: exactly one of two racing writers gets the name.
-// File systems without the atomic no-replace rename get a hard link, which
-// is just as exclusive, and the temporary name is then dropped.
-int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return errno;
-    }
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return errno;
-    }
-    ::unlink(from.c_str());
-    return 0;
-}
-
-// Makes the new directory entry itself durable. The file is complete and in
-// place by now, so a failure here is not reported.
-void flush_folder(const std::filesystem::path& folder) {
-    const driver::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-        ::fsync(fd.get());
-    }
+    return failure(texts::storage_failed(os_error_text(error)));
 }
 
 }  // namespace
@@ -380,10 +321,8 @@ std::string preset_file_text(const wire::Preset& preset) {
 kelvane::Status write_preset_file(const std::filesystem::path& path, const wire::Preset& preset,
                                   bool replace) {
     const std::filesystem::path folder = path.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return failure(storage_prefix + system_error_text(error.value()));
+    if (const auto made = file_port::create_folders(folder); !made) {
+        return failure(texts::storage_failed(os_error_text(made.error())));
     }
     remove_stale_temporaries(folder);
     auto created = create_temporary(folder);
@@ -392,27 +331,24 @@ kelvane::Status write_preset_file(const std::filesystem::path& path, const wire:
     }
     TemporaryFile& temporary = **created;
 
-    if (const int written = write_all(temporary.fd(), preset_file_text(preset)); written != 0) {
-        return failure(storage_prefix + system_error_text(written));
+    if (const auto written = file_port::write_and_flush(temporary.file(), preset_file_text(preset));
+        !written) {
+        return failure(texts::storage_failed(os_error_text(written.error())));
     }
-    if (::fsync(temporary.fd()) != 0) {
-        return failure(storage_prefix + system_error_text(errno));
-    }
-    if (const int closed = temporary.close(); closed != 0) {
-        return failure(storage_prefix + system_error_text(closed));
+    if (const auto closed = temporary.close(); !closed) {
+        return failure(texts::storage_failed(os_error_text(closed.error())));
     }
 
-    const int moved = replace ? (::rename(temporary.path().c_str(), path.c_str()) == 0 ? 0 : errno)
-                              : move_without_replacing(temporary.path(), path);
-    if (moved == EEXIST && !replace) {
-        return failure(exists_text);
+    const auto moved = file_port::move_into_place(temporary.path(), path, replace);
+    if (!moved && moved.error().kind == file_port::MoveFailure::exists) {
+        return failure(std::string(texts::exists_text));
     }
-    if (moved != 0) {
-        return failure(std::string(storage_prefix) +
-                       "failed to persist temporary file: " + system_error_text(moved));
+    if (!moved) {
+        return failure(texts::storage_failed(std::string(texts::persist_failed_text) +
+                                             os_error_text(moved.error().error)));
     }
     temporary.keep();
-    flush_folder(folder);
+    file_port::flush_folder(folder);
     return {};
 }
 

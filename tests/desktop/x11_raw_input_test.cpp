@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/x11_raw_input.hpp"
+#include "desktop/linux/x11_raw_input.hpp"
 
 // GTK runs in this test's own process, and GLib keeps some allocations for
 // the life of the process (its type system, the accessibility bus); they are

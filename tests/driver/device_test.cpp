@@ -23,9 +23,9 @@
 #include "driver/config_image.hpp"
 #include "driver/runtime_folder.hpp"
 #include "driver/socket_protocol.hpp"
-#include "driver/unique_fd.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "os/posix/unique_fd.hpp"
 #include "sim_process.hpp"
 
 namespace kelvane::driver {

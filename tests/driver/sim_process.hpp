@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/unique_fd.hpp"
+#include "os/posix/unique_fd.hpp"
 
 namespace kelvane::driver::testing {
 

@@ -21,13 +21,12 @@
 
 #include "driver/runtime_folder.hpp"
 #include "driver/socket_protocol.hpp"
-#include "driver/unique_fd.hpp"
+#include "os/posix/unique_fd.hpp"
 
 namespace kelvane::sim {
 
 namespace {
 
-using driver::UniqueFd;
 namespace link = driver::link;
 
 // Requests larger than this can only be garbage.

@@ -21,11 +21,13 @@
 #include "desktop/asset_server.hpp"
 #include "desktop/call_bridge.hpp"
 #include "desktop/event_queue.hpp"
+#include "desktop/linux/x11_raw_input.hpp"
 #include "desktop/startup.hpp"
-#include "desktop/x11_raw_input.hpp"
+#include "desktop/texts.hpp"
 #include "kelvane_icon.inc"
+#include "os/os_error.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/system_error.hpp"
+#include "storage/file_port.hpp"
 
 namespace kelvane::desktop {
 namespace {
@@ -68,16 +70,6 @@ using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 struct WidgetDestroy {
     void operator()(GtkWidget* widget) const { gtk_widget_destroy(widget); }
 };
-
-// Creates `folder` with any missing parents.
-Status create_folder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return failure(storage::system_error_text(error.value()));
-    }
-    return {};
-}
 
 // The path component of a request address "kelvane://localhost/PATH?QUERY".
 std::string_view path_of(std::string_view address) {
@@ -188,7 +180,7 @@ class LinuxShell final : public Platform {
             (data_folder + "/cache").c_str(), nullptr));
         context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
         if (!context_) {
-            return failure("Не удалось создать контекст веб-представления.");
+            return failure(std::string(texts::context_failed_text));
         }
         webkit_web_context_register_uri_scheme(context_.get(), "kelvane", &answer_scheme_request,
                                                nullptr, nullptr);
@@ -196,7 +188,7 @@ class LinuxShell final : public Platform {
         const ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
         if (!webkit_user_content_manager_register_script_message_handler(content.get(),
                                                                          message_channel)) {
-            return failure("Не удалось зарегистрировать канал сообщений страницы.");
+            return failure(std::string(texts::channel_failed_text));
         }
         g_signal_connect(content.get(), "script-message-received::kelvane",
                          G_CALLBACK(&LinuxShell::page_message), this);
@@ -213,7 +205,7 @@ class LinuxShell final : public Platform {
             WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
             content.get(), "settings", settings.get(), nullptr));
         if (view == nullptr) {
-            return failure("Не удалось создать веб-представление.");
+            return failure(std::string(texts::view_failed_text));
         }
         view_ = WEBKIT_WEB_VIEW(view);
         g_signal_connect(view, "decide-policy", G_CALLBACK(&decide_policy), nullptr);
@@ -386,8 +378,8 @@ Status run(std::unique_ptr<AppCore> core) {
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
-        return failure(std::string("Не удалось подключиться к дисплею X11 ") +
-                       (display != nullptr ? display : "(DISPLAY не задан)") + ".");
+        return failure(
+            texts::display_failed(display != nullptr ? display : texts::no_display_text));
     }
     LinuxShell shell(state);
     shell.install_message_hook();
@@ -400,8 +392,8 @@ Status run(std::unique_ptr<AppCore> core) {
         return failure(folder.error());
     }
     const std::filesystem::path web_data = *folder / "WebView2";
-    if (Status created = create_folder(web_data); !created) {
-        return created;
+    if (const auto created = storage::file_port::create_folders(web_data); !created) {
+        return failure(os_error_text(created.error()));
     }
     if (Status built = shell.build_web_view(web_data.string()); !built) {
         return built;

@@ -1,12 +1,13 @@
 #pragma once
 
-// Owns one POSIX file descriptor and closes it when its scope ends.
+// Owns one POSIX file descriptor and closes it when its scope ends. The
+// POSIX ports of every module, and the POSIX tools and tests, share it.
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace kelvane::driver {
+namespace kelvane {
 
 class UniqueFd {
   public:
@@ -37,4 +38,4 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-}  // namespace kelvane::driver
+}  // namespace kelvane

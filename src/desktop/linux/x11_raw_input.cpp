@@ -3,11 +3,13 @@
 // Xlib's macro would hide the result type of the same name.
 #undef Status
 
-#include "desktop/x11_raw_input.hpp"
+#include "desktop/linux/x11_raw_input.hpp"
 
 #include <array>
 #include <cmath>
 #include <limits>
+
+#include "os/os_error.hpp"
 
 namespace kelvane::desktop {
 namespace {
@@ -37,7 +39,7 @@ class ErrorTrap {
         std::array<char, 256> text{};
         XGetErrorText(GDK_DISPLAY_XDISPLAY(display_), code, text.data(),
                       static_cast<int>(text.size()));
-        return failure(std::string(text.data()) + " (os error " + std::to_string(code) + ")");
+        return failure(os_error_text(OsError{static_cast<std::uint32_t>(code), text.data()}));
     }
 
   private:

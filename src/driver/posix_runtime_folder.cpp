@@ -1,3 +1,6 @@
+// Part of the POSIX port: the folder that holds the device socket and the
+// write lock.
+
 #include "driver/runtime_folder.hpp"
 
 #include <sys/stat.h>

@@ -5,16 +5,12 @@
 #include <string>
 
 #include "desktop/startup.hpp"
+#include "desktop/texts.hpp"
 
 namespace kelvane::desktop {
 
-std::string startup_error_text(std::string_view detail) {
-    return "Не удалось открыть Kelvane. Проверьте установку Microsoft Edge WebView2 Runtime.\n\n" +
-           std::string(detail);
-}
-
 void show_startup_error(std::string_view detail) {
-    const std::string text = startup_error_text(detail);
+    const std::string text = texts::startup_failed(detail);
     if (gdk_display_get_default() == nullptr && !gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;

@@ -1,9 +1,9 @@
-#include "driver/os_error.hpp"
+#include "os/os_error.hpp"
 
-namespace kelvane::driver {
+namespace kelvane {
 
 std::string os_error_text(const OsError& error) {
     return error.message + " (os error " + std::to_string(error.code) + ")";
 }
 
-}  // namespace kelvane::driver
+}  // namespace kelvane

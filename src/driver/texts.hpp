@@ -1,0 +1,30 @@
+#pragma once
+
+// Every text of the driver module that the user sees, exactly as shown.
+// Texts ending in a space are followed by the system's error (os_error_text)
+// or, for the version, by the version the driver reported and a full stop.
+
+#include <string_view>
+
+namespace kelvane::driver::texts {
+
+// The configuration image.
+inline constexpr std::string_view incomplete_header_text = "Неполный заголовок конфигурации.";
+inline constexpr std::string_view too_large_text = "Слишком большая конфигурация драйвера.";
+inline constexpr std::string_view size_changed_text = "Размер конфигурации изменился при чтении.";
+
+// The device and the write lock.
+inline constexpr std::string_view lock_failed_text = "Ошибка блокировки записи. ";
+inline constexpr std::string_view lock_busy_text =
+    "Драйвер занят другой записью. Повторите применение.";
+inline constexpr std::string_view device_busy_text =
+    "Драйвер занят. Закройте другой редактор и обновите подключение.";
+inline constexpr std::string_view open_failed_text = "Не удалось открыть драйвер. ";
+inline constexpr std::string_view exchange_failed_text = "Ошибка обмена с драйвером. ";
+inline constexpr std::string_view wrong_version_text =
+    "Требуется Glissor 1.7.0. Драйвер сообщил версию ";
+inline constexpr std::string_view short_header_text = "Драйвер вернул неполный заголовок.";
+inline constexpr std::string_view changed_text =
+    "Конфигурация изменилась во время чтения. Обновите данные.";
+
+}  // namespace kelvane::driver::texts
