@@ -1,7 +1,8 @@
 #include <cmath>
 
 #include "engine/bytes.hpp"
-#include "engine/pipeline.hpp"
+#include "engine/curve.hpp"
+#include "engine/derive_profile.hpp"
 #include "engine/profile_record.hpp"
 
 namespace kelvane::engine {

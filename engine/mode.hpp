@@ -4,6 +4,7 @@
 // record may hold any other number; the driver treats it as `none`.
 
 #include <cstdint>
+#include <utility>
 
 namespace kelvane::engine {
 
@@ -16,5 +17,11 @@ enum class Mode : std::int32_t {
     lookup = 5,
     none = 6,
 };
+
+// Whether the driver defines the mode's number.
+[[nodiscard]] constexpr bool is_known(Mode mode) {
+    const std::int32_t number = std::to_underlying(mode);
+    return number >= std::to_underlying(Mode::classic) && number <= std::to_underlying(Mode::none);
+}
 
 }  // namespace kelvane::engine

@@ -1,13 +1,11 @@
 #pragma once
 
-// The input modifier pipeline the driver applies to every mouse report, the
-// derived profile fields it reads, and the response sampled for plots.
+// The input modifier pipeline the driver applies to every mouse report.
 // Profile spans are one profile record of layout::profile_size bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "engine/curve.hpp"
 #include "engine/speed_filter.hpp"
@@ -60,22 +58,5 @@ class Pipeline {
     Curve y_curve_;
     SpeedFilter filter_;
 };
-
-// Writes the derived fields of a profile whose settings are valid: both curve
-// states (with the synchronous gain tables), rotation cosine and sine, flags.
-void derive_profile(std::span<std::uint8_t> profile);
-
-enum class Direction { horizontal, vertical };
-
-struct ResponseSample {
-    double input;   // counts per ms
-    double output;  // length of the modified motion
-};
-
-// count samples from a fresh, unsmoothed pipeline: input 1e-6 first, then
-// i * max_speed / (count - 1).
-[[nodiscard]] std::vector<ResponseSample> sample_response(std::span<const std::uint8_t> profile,
-                                                          Direction direction, double max_speed,
-                                                          std::size_t count);
 
 }  // namespace kelvane::engine

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "engine/pipeline.hpp"
+#include "engine/sample_response.hpp"
 
 namespace kelvane::engine {
 

@@ -38,11 +38,8 @@ namespace {
 using namespace kelvane::wire;
 
 bool finite(const Axis& axis) {
-    const Params& p = axis.params;
-    for (const double value :
-         {p.offset, p.output_offset, p.acceleration, p.decay, p.gamma, p.motivity, p.exponent,
-          p.scale, p.power, p.limit, p.sync, p.smooth, p.cap_in, p.cap_out}) {
-        if (!std::isfinite(value)) {
+    for (const auto& field : kelvane::engine::param_fields) {
+        if (!std::isfinite(axis.params.*field.member)) {
             return false;
         }
     }

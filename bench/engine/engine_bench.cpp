@@ -8,7 +8,9 @@
 #include <array>
 #include <cmath>
 
+#include "engine/derive_profile.hpp"
 #include "engine/pipeline.hpp"
+#include "engine/sample_response.hpp"
 #include "tests/engine/profile_fixture.hpp"
 
 namespace {

@@ -21,7 +21,7 @@ std::string call_text(const Edit& edit) {
 
 Edit natural_edit() {
     Edit edit;
-    edit.x.mode = mode::natural;
+    edit.x.mode = Mode::natural;
     edit.x.params.offset = 2;
     edit.x.params.decay = 0.11;
     edit.x.params.limit = 2;
@@ -30,7 +30,7 @@ Edit natural_edit() {
 
 Edit synchronous_edit() {
     Edit edit;
-    edit.x.mode = mode::synchronous;
+    edit.x.mode = Mode::synchronous;
     edit.x.params.motivity = 2;
     edit.x.params.sync = 8;
     return edit;
@@ -40,7 +40,7 @@ Edit lookup_edit() {
     Edit edit;
     edit.whole = false;
     for (Axis* axis : {&edit.x, &edit.y}) {
-        axis->mode = mode::lookup;
+        axis->mode = Mode::lookup;
         for (int k = 0; k < 257; ++k) {
             axis->points.push_back(
                 {0.5F * static_cast<float>(k), 1.0F + 0.002F * static_cast<float>(k)});

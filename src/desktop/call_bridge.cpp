@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "wire/decode.hpp"
+#include "wire/reply.hpp"
 
 namespace kelvane::desktop {
 namespace {
@@ -193,25 +194,7 @@ void CallBridge::send_reply(std::uint32_t id, const Result<wire::JsonText>& resu
 }
 
 std::string reply_script(std::uint32_t id, const Result<wire::JsonText>& result) {
-    wire::JsonWriter writer;
-    writer.begin_object();
-    if (result) {
-        writer.key("data");
-        writer.raw(*result);
-        writer.key("id");
-        writer.integer(id);
-        writer.key("ok");
-        writer.boolean(true);
-    } else {
-        writer.key("error");
-        writer.string(result.error());
-        writer.key("id");
-        writer.integer(id);
-        writer.key("ok");
-        writer.boolean(false);
-    }
-    writer.end_object();
-    return "window.kelvaneReply?.(" + writer.take().text + ")";
+    return "window.kelvaneReply?.(" + wire::encode_reply(id, result).text + ")";
 }
 
 }  // namespace kelvane::desktop

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/texts.hpp"
+#include "engine/edit_fields.hpp"
 #include "engine/profile_record.hpp"
 
 namespace kelvane::driver {
@@ -31,24 +32,7 @@ std::size_t config_offset(bytes::ConstBytes image, std::int64_t index) {
 
 void write_default_axis(bytes::Bytes axis) {
     std::fill(axis.begin(), axis.end(), std::uint8_t{0});
-    bytes::store<std::int32_t>(axis, ax::mode, 6);
-    bytes::store_flag(axis, ax::gain, true);
-    bytes::store<double>(axis, ax::offset, 0);
-    bytes::store<double>(axis, ax::output_offset, 0);
-    bytes::store<double>(axis, ax::acceleration, 0.005);
-    bytes::store<double>(axis, ax::decay, 0.1);
-    bytes::store<double>(axis, ax::gamma, 1);
-    bytes::store<double>(axis, ax::motivity, 1.5);
-    bytes::store<double>(axis, ax::exponent, 2);
-    bytes::store<double>(axis, ax::scale, 1);
-    bytes::store<double>(axis, ax::power, 0.05);
-    bytes::store<double>(axis, ax::limit, 1.5);
-    bytes::store<double>(axis, ax::sync, 5);
-    bytes::store<double>(axis, ax::smooth, 0.5);
-    bytes::store<double>(axis, ax::cap_in, 15);
-    bytes::store<double>(axis, ax::cap_out, 1.5);
-    bytes::store<std::int32_t>(axis, ax::cap_mode, 2);
-    bytes::store<std::int32_t>(axis, ax::data_size, 0);
+    engine::store_axis_settings(axis, engine::AxisSettings{});
 }
 
 // Unit-by-unit equality of two text fields up to and including the first
@@ -128,17 +112,13 @@ void write_default_profile(bytes::Bytes record) {
     bytes::store<double>(record, prof::range_weights + 8, 1);
     write_default_axis(record.subspan(prof::x, ax::size));
     write_default_axis(record.subspan(prof::y, ax::size));
-    bytes::store_flag(record, prof::whole, true);
+    engine::store_profile_settings(record, engine::ProfileSettings{});
     bytes::store<double>(record, prof::lp_norm, 2);
     bytes::store<double>(record, prof::input_smooth, 0);
     bytes::store<double>(record, prof::scale_smooth, 0);
     bytes::store<double>(record, prof::output_smooth, 0);
-    bytes::store<double>(record, prof::output_dpi, 1000);
-    bytes::store<double>(record, prof::yx_ratio, 1);
     bytes::store<double>(record, prof::negative_x_ratio, 1);
     bytes::store<double>(record, prof::negative_y_ratio, 1);
-    bytes::store<double>(record, prof::rotation, 0);
-    bytes::store<double>(record, prof::snap, 0);
     bytes::store<double>(record, prof::min_speed, 0);
     bytes::store<double>(record, prof::max_speed, 0);
     // Derived: every flag clear, no rotation, and no curve state for mode 6.
@@ -182,13 +162,12 @@ bytes::ConstBytes device_record(bytes::ConstBytes image, std::size_t k) {
 DeviceSettings read_device(bytes::ConstBytes image, std::int64_t index) {
     const auto block = image.subspan(config_offset(image, index), cfg::size);
     DeviceSettings settings;
-    settings.config = Device{
-        .disabled = device_flag(block, cfg::disabled),
-        .original = device_flag(block, cfg::original),
-        .lock_time = device_flag(block, cfg::lock_time),
-        .dpi = bytes::load<std::int32_t>(block, cfg::dpi),
-        .polling = bytes::load<std::int32_t>(block, cfg::polling),
-    };
+    for (const DeviceFlagField& field : device_flag_fields) {
+        settings.config.*field.member = device_flag(block, field.offset);
+    }
+    for (const DeviceNumberField& field : device_number_fields) {
+        settings.config.*field.member = bytes::load<std::int32_t>(block, field.offset);
+    }
     if (index >= 0) {
         const auto record = device_record(image, static_cast<std::size_t>(index));
         settings.name = read_text(record.subspan(dev::name, 2 * dev::name_units), dev::name_units);
@@ -199,11 +178,12 @@ DeviceSettings read_device(bytes::ConstBytes image, std::int64_t index) {
 
 void write_device(bytes::Bytes image, std::int64_t index, const Device& device) {
     const auto block = image.subspan(config_offset(image, index), cfg::size);
-    bytes::store_flag(block, cfg::disabled, device.disabled);
-    bytes::store_flag(block, cfg::original, device.original);
-    bytes::store_flag(block, cfg::lock_time, device.lock_time);
-    bytes::store<std::int32_t>(block, cfg::dpi, device.dpi);
-    bytes::store<std::int32_t>(block, cfg::polling, device.polling);
+    for (const DeviceFlagField& field : device_flag_fields) {
+        bytes::store_flag(block, field.offset, device.*field.member);
+    }
+    for (const DeviceNumberField& field : device_number_fields) {
+        bytes::store<std::int32_t>(block, field.offset, device.*field.member);
+    }
 }
 
 void write_original(bytes::Bytes image, std::int64_t index, bool original) {

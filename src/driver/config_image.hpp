@@ -5,6 +5,7 @@
 // with the driver byte for byte, so every writer here touches only the bytes
 // it owns and carries everything else over unchanged.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -100,6 +101,32 @@ struct Device {
 
     friend bool operator==(const Device&, const Device&) = default;
 };
+
+// Each setting once: its name in the JSON forms and its place in the block,
+// in the order the page's argument lists them.
+struct DeviceFlagField {
+    std::string_view name;
+    bool Device::*member;
+    std::size_t offset;  // bool8
+};
+
+struct DeviceNumberField {
+    std::string_view name;
+    std::int32_t Device::*member;
+    std::size_t offset;  // i32
+};
+
+// clang-format off
+inline constexpr std::array<DeviceFlagField, 3> device_flag_fields = {{
+    {"disabled",  &Device::disabled,  image_layout::config::disabled},
+    {"original",  &Device::original,  image_layout::config::original},
+    {"lock_time", &Device::lock_time, image_layout::config::lock_time},
+}};
+inline constexpr std::array<DeviceNumberField, 2> device_number_fields = {{
+    {"dpi",     &Device::dpi,     image_layout::config::dpi},
+    {"polling", &Device::polling, image_layout::config::polling},
+}};
+// clang-format on
 
 // Settings of one device entry; name and id stay empty for the defaults.
 struct DeviceSettings {

@@ -12,6 +12,8 @@
 
 #include "storage/file_port.hpp"
 #include "storage/texts.hpp"
+#include "wire/fields.hpp"
+#include "wire/json_writer.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -69,43 +71,11 @@ std::string number_text(Float value) {
     return out;
 }
 
+// The file escapes strings exactly as the page's JSON does.
 std::string string_text(std::string_view value) {
-    std::string out = "\"";
-    for (const char c : value) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    constexpr const char* hex = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(hex[(c >> 4) & 0x0F]);
-                    out.push_back(hex[c & 0x0F]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out + "\"";
+    std::string out;
+    wire::append_json_string(out, value);
+    return out;
 }
 
 // Members of one object, each on its own line.
@@ -172,45 +142,51 @@ void write_points(std::string& out, const std::vector<wire::Point>& points, int 
 
 void write_axis(std::string& out, const wire::Axis& axis, int depth) {
     PrettyObject object(out, depth);
-    const wire::Params& p = axis.params;
-    object.member("mode", std::to_string(axis.mode));
-    object.member("gain", bool_text(axis.gain));
-    object.member("cap_mode", std::to_string(axis.cap_mode));
-    const std::pair<const char*, double> numbers[] = {
-        {"offset", p.offset},
-        {"output_offset", p.output_offset},
-        {"acceleration", p.acceleration},
-        {"decay", p.decay},
-        {"gamma", p.gamma},
-        {"motivity", p.motivity},
-        {"exponent", p.exponent},
-        {"scale", p.scale},
-        {"power", p.power},
-        {"limit", p.limit},
-        {"sync", p.sync},
-        {"smooth", p.smooth},
-        {"cap_in", p.cap_in},
-        {"cap_out", p.cap_out},
-    };
-    for (const auto& [name, value] : numbers) {
-        object.member(name, number_text(value));
+    for (const auto& key : wire::fields::axis_keys) {
+        switch (key.part) {
+            case wire::fields::AxisPart::mode:
+                object.member(key.name, std::to_string(std::to_underlying(axis.mode)));
+                break;
+            case wire::fields::AxisPart::gain:
+                object.member(key.name, bool_text(axis.gain));
+                break;
+            case wire::fields::AxisPart::cap_mode:
+                object.member(key.name, std::to_string(axis.cap_mode));
+                break;
+            case wire::fields::AxisPart::param:
+                object.member(key.name,
+                              number_text(axis.params.*engine::param_fields[key.index].member));
+                break;
+            case wire::fields::AxisPart::points:
+                object.open(key.name);
+                write_points(out, axis.points, depth + 1);
+                break;
+        }
     }
-    object.open("points");
-    write_points(out, axis.points, depth + 1);
     object.close();
 }
 
 void write_edit(std::string& out, const wire::Edit& edit, int depth) {
     PrettyObject object(out, depth);
-    object.open("x");
-    write_axis(out, edit.x, depth + 1);
-    object.open("y");
-    write_axis(out, edit.y, depth + 1);
-    object.member("sensitivity", number_text(edit.sensitivity));
-    object.member("ratio", number_text(edit.ratio));
-    object.member("rotation", number_text(edit.rotation));
-    object.member("snap", number_text(edit.snap));
-    object.member("whole", bool_text(edit.whole));
+    for (const auto& key : wire::fields::edit_keys) {
+        switch (key.part) {
+            case wire::fields::EditPart::x:
+                object.open(key.name);
+                write_axis(out, edit.x, depth + 1);
+                break;
+            case wire::fields::EditPart::y:
+                object.open(key.name);
+                write_axis(out, edit.y, depth + 1);
+                break;
+            case wire::fields::EditPart::number:
+                object.member(key.name,
+                              number_text(edit.*engine::profile_number_fields[key.index].member));
+                break;
+            case wire::fields::EditPart::whole:
+                object.member(key.name, bool_text(edit.whole));
+                break;
+        }
+    }
     object.close();
 }
 

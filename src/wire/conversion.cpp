@@ -5,6 +5,7 @@
 
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "wire/texts.hpp"
 #include "wire/utf16.hpp"
 
 namespace kelvane::wire {
@@ -13,43 +14,16 @@ namespace {
 namespace ax = layout::axis;
 namespace prof = layout::profile;
 
-constexpr std::string_view slot_gone_text = "Профиль больше не доступен. Обновите данные драйвера.";
-constexpr std::string_view unknown_curve_text = "Неизвестный формат кривой в драйвере.";
-constexpr std::string_view device_gone_text = "Настройки устройства изменились. Обновите драйвер.";
-constexpr std::string_view bad_device_text =
-    "Введите неотрицательные DPI и частоту. Для фиксированного интервала нужна частота выше "
-    "нуля.";
-constexpr std::string_view pass_device_gone_text =
-    "Настройки устройства изменились. Повторите проход.";
-
-constexpr std::array<std::pair<double Params::*, std::size_t>, 14> param_offsets = {{
-    {&Params::offset, ax::offset},
-    {&Params::output_offset, ax::output_offset},
-    {&Params::acceleration, ax::acceleration},
-    {&Params::decay, ax::decay},
-    {&Params::gamma, ax::gamma},
-    {&Params::motivity, ax::motivity},
-    {&Params::exponent, ax::exponent},
-    {&Params::scale, ax::scale},
-    {&Params::power, ax::power},
-    {&Params::limit, ax::limit},
-    {&Params::sync, ax::sync},
-    {&Params::smooth, ax::smooth},
-    {&Params::cap_in, ax::cap_in},
-    {&Params::cap_out, ax::cap_out},
-}};
-
 Result<Axis> read_axis(bytes::ConstBytes record) {
     Axis axis;
-    axis.mode = bytes::load<std::int32_t>(record, ax::mode);
-    axis.cap_mode = bytes::load<std::int32_t>(record, ax::cap_mode);
-    if (axis.mode < 0 || axis.mode > 6 || axis.cap_mode < 0 || axis.cap_mode > 2) {
+    static_cast<engine::AxisSettings&>(axis) = engine::load_axis_settings(record);
+    if (!engine::is_known(axis.mode) || axis.cap_mode < 0 || axis.cap_mode > 2) {
         return failure(std::string(unknown_curve_text));
     }
     // The driver keeps table data for lookup curves only; a size it could
     // not hold shows as no points, an odd one cannot be read as pairs.
     const auto data_size = bytes::load<std::int32_t>(record, ax::data_size);
-    const bool table = axis.mode == mode::lookup && data_size >= 0 &&
+    const bool table = axis.mode == Mode::lookup && data_size >= 0 &&
                        data_size <= static_cast<std::int32_t>(ax::data_capacity);
     const std::size_t values = table ? static_cast<std::size_t>(data_size) : 0;
     if (values % 2 != 0) {
@@ -60,10 +34,6 @@ Result<Axis> read_axis(bytes::ConstBytes record) {
         const std::size_t at = ax::data + 8 * k;
         axis.points.push_back(
             Point{bytes::load<float>(record, at), bytes::load<float>(record, at + 4)});
-    }
-    axis.gain = bytes::load_flag(record, ax::gain);
-    for (const auto& [field, offset] : param_offsets) {
-        axis.params.*field = bytes::load<double>(record, offset);
     }
     return axis;
 }
@@ -114,13 +84,9 @@ Result<Preset> profile_to_preset(const ConfigImage& image, std::uint64_t slot) {
         return failure(std::move(y.error()));
     }
     Edit& edit = preset.edit;
+    static_cast<engine::ProfileSettings&>(edit) = engine::load_profile_settings(record);
     edit.x = std::move(*x);
     edit.y = std::move(*y);
-    edit.sensitivity = bytes::load<double>(record, prof::output_dpi) / 1000;
-    edit.ratio = bytes::load<double>(record, prof::yx_ratio);
-    edit.rotation = bytes::load<double>(record, prof::rotation);
-    edit.snap = bytes::load<double>(record, prof::snap);
-    edit.whole = bytes::load_flag(record, prof::whole);
     return preset;
 }
 

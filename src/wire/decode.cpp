@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "wire/fields.hpp"
+
 namespace kelvane::wire {
 namespace {
 
@@ -80,6 +82,15 @@ Result<std::int32_t> read_int32(const Json& value) {
     return read_integer<std::int32_t>(value, std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max(),
                                       "an integer from -2147483648 to 2147483647");
+}
+
+// Any integer the record can hold: the edit checks refuse unknown modes.
+Result<Mode> read_mode(const Json& value) {
+    const auto number = read_int32(value);
+    if (!number) {
+        return failure(number.error());
+    }
+    return static_cast<Mode>(*number);
 }
 
 Result<std::uint64_t> read_index(const Json& value) {
@@ -172,80 +183,59 @@ Status require(const Result<std::bitset<N>>& seen, const Names<N>& names,
     return {};
 }
 
-constexpr std::array<double Params::*, 14> param_fields = {
-    &Params::offset, &Params::output_offset, &Params::acceleration, &Params::decay,
-    &Params::gamma,  &Params::motivity,      &Params::exponent,     &Params::scale,
-    &Params::power,  &Params::limit,         &Params::sync,         &Params::smooth,
-    &Params::cap_in, &Params::cap_out,
-};
-
-// The four own members first, then the fourteen parameters of Params,
-// which stand flat in the same object.
-constexpr Names<18> axis_names = {
-    "mode",         "gain",  "cap_mode", "points",   "offset",   "output_offset",
-    "acceleration", "decay", "gamma",    "motivity", "exponent", "scale",
-    "power",        "limit", "sync",     "smooth",   "cap_in",   "cap_out",
-};
+constexpr auto axis_names = fields::names_of(fields::decode_axis_keys);
 
 Status read(const Json& value, Axis& axis) {
     const auto seen = read_object(value, axis_names, [&](std::size_t i, const Json& v) -> Status {
-        switch (i) {
-            case 0:
-                return assign(axis.mode, read_int32(v));
-            case 1:
+        const auto& key = fields::decode_axis_keys[i];
+        switch (key.part) {
+            case fields::AxisPart::mode:
+                return assign(axis.mode, read_mode(v));
+            case fields::AxisPart::gain:
                 return assign(axis.gain, read_bool(v));
-            case 2:
+            case fields::AxisPart::cap_mode:
                 return assign(axis.cap_mode, read_int32(v));
-            case 3:
+            case fields::AxisPart::points:
                 return assign(axis.points, read_points(v));
-            default:
-                return assign(axis.params.*param_fields[i - 4], read_number(v));
+            case fields::AxisPart::param:
+                break;
         }
+        return assign(axis.params.*engine::param_fields[key.index].member, read_number(v));
     });
     return require(seen, axis_names);
 }
 
+constexpr auto edit_names = fields::names_of(fields::edit_keys);
+
 Status read(const Json& value, Edit& edit) {
-    static constexpr Names<7> names = {"x",        "y",    "sensitivity", "ratio",
-                                       "rotation", "snap", "whole"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
-        switch (i) {
-            case 0:
+    const auto seen = read_object(value, edit_names, [&](std::size_t i, const Json& v) -> Status {
+        const auto& key = fields::edit_keys[i];
+        switch (key.part) {
+            case fields::EditPart::x:
                 return read(v, edit.x);
-            case 1:
+            case fields::EditPart::y:
                 return read(v, edit.y);
-            case 2:
-                return assign(edit.sensitivity, read_number(v));
-            case 3:
-                return assign(edit.ratio, read_number(v));
-            case 4:
-                return assign(edit.rotation, read_number(v));
-            case 5:
-                return assign(edit.snap, read_number(v));
-            default:
+            case fields::EditPart::whole:
                 return assign(edit.whole, read_bool(v));
+            case fields::EditPart::number:
+                break;
         }
+        return assign(edit.*engine::profile_number_fields[key.index].member, read_number(v));
     });
-    return require(seen, names);
+    return require(seen, edit_names);
 }
 
+constexpr auto device_names = fields::names_of(fields::device_keys);
+
 Status read(const Json& value, Device& device) {
-    static constexpr Names<5> names = {"disabled", "original", "lock_time", "dpi", "polling"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
-        switch (i) {
-            case 0:
-                return assign(device.disabled, read_bool(v));
-            case 1:
-                return assign(device.original, read_bool(v));
-            case 2:
-                return assign(device.lock_time, read_bool(v));
-            case 3:
-                return assign(device.dpi, read_int32(v));
-            default:
-                return assign(device.polling, read_int32(v));
+    const auto seen = read_object(value, device_names, [&](std::size_t i, const Json& v) -> Status {
+        const auto& key = fields::device_keys[i];
+        if (key.part == fields::DevicePart::flag) {
+            return assign(device.*driver::device_flag_fields[key.index].member, read_bool(v));
         }
+        return assign(device.*driver::device_number_fields[key.index].member, read_int32(v));
     });
-    return require(seen, names);
+    return require(seen, device_names);
 }
 
 Status read(const Json& value, Preset& preset) {

@@ -11,12 +11,9 @@
 #include "engine/result.hpp"
 #include "wire/json.hpp"
 #include "wire/records.hpp"
+#include "wire/texts.hpp"
 
 namespace kelvane::wire {
-
-// The one text for every argument that does not decode, whatever the cause.
-inline constexpr std::string_view bad_args_text =
-    "Проверьте значения полей. Введите число для каждого параметра.";
 
 // Longer page messages are dropped unread.
 inline constexpr std::size_t max_call_bytes = 1'048'575;

@@ -1,5 +1,6 @@
 #include "wire/edit_checks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -7,6 +8,7 @@
 #include "engine/validation.hpp"
 #include "wire/conversion.hpp"
 #include "wire/sampling.hpp"
+#include "wire/texts.hpp"
 
 namespace kelvane::wire {
 namespace {
@@ -15,21 +17,17 @@ constexpr std::size_t max_points = layout::axis::data_capacity / 2;
 constexpr double guard_range = 100;
 
 Result<engine::AxisEdit> to_axis_edit(const Axis& axis) {
-    if (axis.mode < 0 || axis.mode > 6 || axis.cap_mode < 0 || axis.cap_mode > 2) {
-        return failure("Выберите режим кривой и тип ограничения.");
+    if (!engine::is_known(axis.mode) || axis.cap_mode < 0 || axis.cap_mode > 2) {
+        return failure(std::string(bad_mode_text));
     }
-    const Params& p = axis.params;
-    const std::array<double, 14> params = {
-        p.offset, p.output_offset, p.acceleration, p.decay, p.gamma,  p.motivity, p.exponent,
-        p.scale,  p.power,         p.limit,        p.sync,  p.smooth, p.cap_in,   p.cap_out,
-    };
-    for (const double value : params) {
-        if (!std::isfinite(value)) {
-            return failure("Все параметры кривой должны быть конечными числами.");
-        }
+    const bool finite = std::ranges::all_of(engine::param_fields, [&](const auto& field) {
+        return std::isfinite(axis.params.*field.member);
+    });
+    if (!finite) {
+        return failure(std::string(params_not_finite_text));
     }
-    if (axis.points.size() > max_points || (axis.mode == mode::lookup && axis.points.size() < 2)) {
-        return failure("Для таблицы LUT укажите от 2 до 257 точек.");
+    if (axis.points.size() > max_points || (axis.mode == Mode::lookup && axis.points.size() < 2)) {
+        return failure(std::string(point_count_text));
     }
     // The point rules hold in every mode, though only lookup curves keep them.
     for (std::size_t k = 0; k < axis.points.size(); ++k) {
@@ -38,29 +36,12 @@ Result<engine::AxisEdit> to_axis_edit(const Axis& axis) {
                             !(point.input < 0) && !(point.output < 0) &&
                             (k == 0 || point.input > axis.points[k - 1].input);
         if (!usable) {
-            return failure(
-                "Координаты LUT должны быть неотрицательными, а скорость X — строго возрастать.");
+            return failure(std::string(bad_points_text));
         }
     }
 
     engine::AxisEdit out;
-    out.mode = axis.mode;
-    out.gain = axis.gain;
-    out.cap_mode = axis.cap_mode;
-    out.offset = p.offset;
-    out.output_offset = p.output_offset;
-    out.acceleration = p.acceleration;
-    out.decay = p.decay;
-    out.gamma = p.gamma;
-    out.motivity = p.motivity;
-    out.exponent = p.exponent;
-    out.scale = p.scale;
-    out.power = p.power;
-    out.limit = p.limit;
-    out.sync = p.sync;
-    out.smooth = p.smooth;
-    out.cap_in = p.cap_in;
-    out.cap_out = p.cap_out;
+    static_cast<engine::AxisSettings&>(out) = axis;
     out.data_size = static_cast<std::int32_t>(2 * axis.points.size());
     for (std::size_t k = 0; k < axis.points.size(); ++k) {
         out.data[2 * k] = axis.points[k].input;
@@ -75,13 +56,14 @@ Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::ui
                                        const Edit& edit) {
     driver::ConfigImage out = with_profile(image);
     if (slot >= driver::read_counts(out).profile_count) {
-        return failure("Профиль больше не доступен. Обновите данные драйвера.");
+        return failure(std::string(slot_gone_text));
     }
-    const bool sensor_finite = std::isfinite(edit.sensitivity) && std::isfinite(edit.ratio) &&
-                               std::isfinite(edit.rotation) && std::isfinite(edit.snap) &&
-                               std::isfinite(edit.sensitivity * 1000);
+    // The sensitivity must stay finite as the record's DPI, too.
+    const bool sensor_finite = std::ranges::all_of(
+        engine::profile_number_fields,
+        [&](const auto& field) { return std::isfinite(engine::record_value(field, edit)); });
     if (!sensor_finite) {
-        return failure("Проверьте числовые параметры сенсора.");
+        return failure(std::string(sensor_not_finite_text));
     }
 
     engine::EditRecord record;
@@ -95,16 +77,12 @@ Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::ui
     }
     record.x = *x;
     record.y = *y;
-    record.sensitivity = edit.sensitivity;
-    record.ratio = edit.ratio;
-    record.rotation = edit.rotation;
-    record.snap = edit.snap;
-    record.whole = edit.whole;
+    static_cast<engine::ProfileSettings&>(record) = edit;
 
     const auto stored =
         engine::edit_to_profile(driver::profile_record(bytes::Bytes(out), slot), record);
     if (!stored) {
-        return failure("Glissor отклонил параметры. " + stored.error());
+        return failure(rejected_text(stored.error()));
     }
 
     // The plot shows 50 counts per ms; the guard looks twice as far, so an

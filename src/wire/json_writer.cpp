@@ -47,53 +47,57 @@ void JsonWriter::integer(std::int64_t value) {
     out_.append(buffer.data(), result.ptr);
 }
 
-void JsonWriter::string(std::string_view value) {
-    separate();
+void append_json_string(std::string& out, std::string_view value) {
     static constexpr std::string_view hex = "0123456789abcdef";
     const auto plain = [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
     };
-    out_.push_back('"');
+    out.push_back('"');
     std::size_t run = 0;  // start of the characters not yet written
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         if (plain(c)) {
             continue;
         }
-        out_.append(value.substr(run, i - run));
+        out.append(value.substr(run, i - run));
         run = i + 1;
         switch (c) {
             case '"':
-                out_ += "\\\"";
+                out += "\\\"";
                 break;
             case '\\':
-                out_ += "\\\\";
+                out += "\\\\";
                 break;
             case '\b':
-                out_ += "\\b";
+                out += "\\b";
                 break;
             case '\f':
-                out_ += "\\f";
+                out += "\\f";
                 break;
             case '\n':
-                out_ += "\\n";
+                out += "\\n";
                 break;
             case '\r':
-                out_ += "\\r";
+                out += "\\r";
                 break;
             case '\t':
-                out_ += "\\t";
+                out += "\\t";
                 break;
             default: {
                 const auto byte = static_cast<unsigned char>(c);
-                out_ += "\\u00";
-                out_.push_back(hex[byte >> 4]);
-                out_.push_back(hex[byte & 0xF]);
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0xF]);
             }
         }
     }
-    out_.append(value.substr(run));
-    out_.push_back('"');
+    out.append(value.substr(run));
+    out.push_back('"');
+}
+
+void JsonWriter::string(std::string_view value) {
+    separate();
+    append_json_string(out_, value);
 }
 
 void JsonWriter::begin_object() {

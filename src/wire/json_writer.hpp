@@ -19,6 +19,9 @@ struct JsonText {
     friend bool operator==(const JsonText&, const JsonText&) = default;
 };
 
+// Appends `value` as a JSON string, quotes included, escaped as above.
+void append_json_string(std::string& out, std::string_view value);
+
 class JsonWriter {
   public:
     void null();

@@ -15,6 +15,7 @@ struct Reply {
 };
 
 // {"data":…,"id":…,"ok":true} or {"error":…,"id":…,"ok":false}; never both.
+[[nodiscard]] JsonText encode_reply(std::uint32_t id, const Result<JsonText>& result);
 [[nodiscard]] JsonText encode_reply(const Reply& reply);
 
 }  // namespace kelvane::wire

@@ -1,4 +1,5 @@
 #include "wire/sampling.hpp"
+#include "wire/texts.hpp"
 
 #include <cmath>
 #include <string>
@@ -9,10 +10,10 @@ Result<std::vector<engine::ResponseSample>> sample_profile(const driver::ConfigI
                                                            std::uint64_t slot, bool vertical,
                                                            double range) {
     if (slot >= driver::read_counts(image).profile_count) {
-        return failure("Профиль больше не доступен. Обновите данные драйвера.");
+        return failure(std::string(slot_gone_text));
     }
     if (!(range >= 1 && range <= 1000)) {
-        return failure("Диапазон графика от 1 до 1000 отсч./мс.");
+        return failure(std::string(bad_range_text));
     }
     auto samples = engine::sample_response(
         driver::profile_record(bytes::ConstBytes(image), slot),
@@ -20,7 +21,7 @@ Result<std::vector<engine::ResponseSample>> sample_profile(const driver::ConfigI
         sample_count);
     for (const engine::ResponseSample& sample : samples) {
         if (!std::isfinite(sample.output / sample.input)) {
-            return failure("Кривая даёт неопределённое значение. Проверьте пределы и точки LUT.");
+            return failure(std::string(undefined_curve_text));
         }
     }
     return samples;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/config_image.hpp"
-#include "engine/pipeline.hpp"
 #include "engine/result.hpp"
+#include "engine/sample_response.hpp"
 
 namespace kelvane::wire {
 

@@ -1,6 +1,7 @@
 #include "wire/state_document.hpp"
 
 #include "wire/conversion.hpp"
+#include "wire/texts.hpp"
 
 namespace kelvane::wire {
 
@@ -10,21 +11,21 @@ std::vector<Preset> builtin_presets() {
     const Edit base = fresh ? fresh->edit : Edit{};
     std::vector<Preset> presets(3, Preset{{}, base});
 
-    presets[0].name = "Естественный";
+    presets[0].name = natural_preset_name;
     Axis& natural = presets[0].edit.x;
-    natural.mode = mode::natural;
+    natural.mode = Mode::natural;
     natural.params.offset = 2;
     natural.params.decay = 0.11;
     natural.params.limit = 2;
 
-    presets[1].name = "Линейный";
+    presets[1].name = linear_preset_name;
     Axis& linear = presets[1].edit.x;
-    linear.mode = mode::classic;
+    linear.mode = Mode::classic;
     linear.gain = false;
     linear.params.acceleration = 0.025;
     linear.params.cap_out = 1.8;
 
-    presets[2].name = "Без ускорения";
+    presets[2].name = no_acceleration_preset_name;
     return presets;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/curve.hpp"
-#include "engine/pipeline.hpp"
+#include "engine/derive_profile.hpp"
 #include "tests/engine/profile_fixture.hpp"
 
 namespace kelvane::engine {

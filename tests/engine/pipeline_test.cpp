@@ -1,4 +1,6 @@
 #include "engine/pipeline.hpp"
+#include "engine/derive_profile.hpp"
+#include "engine/sample_response.hpp"
 
 #include <gtest/gtest.h>
 

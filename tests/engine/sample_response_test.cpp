@@ -3,7 +3,9 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/derive_profile.hpp"
 #include "engine/pipeline.hpp"
+#include "engine/sample_response.hpp"
 #include "tests/engine/profile_fixture.hpp"
 
 namespace kelvane::engine {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/pipeline.hpp"
 #include "tests/engine/profile_fixture.hpp"
 
 namespace kelvane::engine {
@@ -48,15 +47,16 @@ TEST(EditToProfile, AxisRules) {
     using E = EditRecord;
     using P = ProfileBytes;
     const std::vector<Case> cases = {
-        {"lookup, 1 point", [](E& e, P&) { e.x.mode = 5, e.x.data_size = 2; },
+        {"lookup, 1 point", [](E& e, P&) { e.x.mode = Mode::lookup, e.x.data_size = 2; },
          "lookup mode requires at least 2 points"},
-        {"lookup, 3 values", [](E& e, P&) { e.x.mode = 5, e.x.data_size = 3; },
+        {"lookup, 3 values", [](E& e, P&) { e.x.mode = Mode::lookup, e.x.data_size = 3; },
          "lookup mode requires at least 2 points"},
-        {"lookup, negative size", [](E& e, P&) { e.x.mode = 5, e.x.data_size = -4; },
+        {"lookup, negative size", [](E& e, P&) { e.x.mode = Mode::lookup, e.x.data_size = -4; },
          "lookup mode requires at least 2 points"},
-        {"lookup, 2 points", [](E& e, P&) { e.x.mode = 5, e.x.data_size = 4; }, nullptr},
-        {"lookup, 257 points", [](E& e, P&) { e.x.mode = 5, e.x.data_size = 514; }, nullptr},
-        {"lookup, 258 points", [](E& e, P&) { e.x.mode = 5, e.x.data_size = 516; },
+        {"lookup, 2 points", [](E& e, P&) { e.x.mode = Mode::lookup, e.x.data_size = 4; }, nullptr},
+        {"lookup, 257 points", [](E& e, P&) { e.x.mode = Mode::lookup, e.x.data_size = 514; },
+         nullptr},
+        {"lookup, 258 points", [](E& e, P&) { e.x.mode = Mode::lookup, e.x.data_size = 516; },
          "too many data points (max=257)"},
         {"stored size too large",
          [](E&, P& p) { test::set_i32(test::x_axis(p), ax::data_size, 515); }, "data size > max"},
@@ -64,55 +64,69 @@ TEST(EditToProfile, AxisRules) {
          [](E&, P& p) { test::set_i32(test::x_axis(p), ax::data_size, -1); }, "data size > max"},
         {"stored size 514", [](E&, P& p) { test::set_i32(test::x_axis(p), ax::data_size, 514); },
          nullptr},
-        {"offset", [](E& e, P&) { e.x.offset = -1; }, "offset can not be negative"},
-        {"output offset", [](E& e, P&) { e.x.output_offset = -1; }, "offset can not be negative"},
-        {"cap_in negative", [](E& e, P&) { e.x.cap_in = -1; }, "cap (input) can not be negative"},
-        {"jump, cap_in 0, output limit", [](E& e, P&) { e.x.mode = 1, e.x.cap_in = 0; },
+        {"offset", [](E& e, P&) { e.x.params.offset = -1; }, "offset can not be negative"},
+        {"output offset", [](E& e, P&) { e.x.params.output_offset = -1; },
+         "offset can not be negative"},
+        {"cap_in negative", [](E& e, P&) { e.x.params.cap_in = -1; },
+         "cap (input) can not be negative"},
+        {"jump, cap_in 0, output limit",
+         [](E& e, P&) { e.x.mode = Mode::jump, e.x.params.cap_in = 0; },
          "cap (input) can not be 0"},
         {"jump, cap_in 0, input limit",
-         [](E& e, P&) { e.x.mode = 1, e.x.cap_in = 0, e.x.cap_mode = 1; },
+         [](E& e, P&) { e.x.mode = Mode::jump, e.x.params.cap_in = 0, e.x.cap_mode = 1; },
          "cap (input) can not be 0"},
         {"classic both limits, cap_in 0",
-         [](E& e, P&) { e.x.mode = 0, e.x.cap_mode = 0, e.x.cap_in = 0; },
+         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 0, e.x.params.cap_in = 0; },
          "cap (input) can not be 0"},
         {"power both limits, cap_out 0",
-         [](E& e, P&) { e.x.mode = 4, e.x.cap_mode = 0, e.x.cap_out = 0; },
+         [](E& e, P&) { e.x.mode = Mode::power, e.x.cap_mode = 0, e.x.params.cap_out = 0; },
          "cap (output) can not be 0"},
         {"classic input limit, cap_out 0",
-         [](E& e, P&) { e.x.mode = 0, e.x.cap_mode = 1, e.x.cap_out = 0; }, nullptr},
-        {"classic both limits, cap_out 0",
-         [](E& e, P&) { e.x.mode = 0, e.x.cap_mode = 0, e.x.cap_out = 0; },
-         "cap (output) can not be 0"},
-        {"natural, both caps 0", [](E& e, P&) { e.x.mode = 2, e.x.cap_in = 0, e.x.cap_out = 0; },
+         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 1, e.x.params.cap_out = 0; },
          nullptr},
-        {"cap_out negative", [](E& e, P&) { e.x.cap_out = -1; },
+        {"classic both limits, cap_out 0",
+         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 0, e.x.params.cap_out = 0; },
+         "cap (output) can not be 0"},
+        {"natural, both caps 0",
+         [](E& e, P&) { e.x.mode = Mode::natural, e.x.params.cap_in = 0, e.x.params.cap_out = 0; },
+         nullptr},
+        {"cap_out negative", [](E& e, P&) { e.x.params.cap_out = -1; },
          "cap (output) can not be negative"},
         {"classic, offset past cap_in, both limits",
-         [](E& e, P&) { e.x.mode = 0, e.x.cap_mode = 0, e.x.offset = 20; }, "cap < offset"},
+         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 0, e.x.params.offset = 20; },
+         "cap < offset"},
         {"classic, offset past cap_in, input limit",
-         [](E& e, P&) { e.x.mode = 0, e.x.cap_mode = 1, e.x.offset = 20; }, "cap < offset"},
+         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 1, e.x.params.offset = 20; },
+         "cap < offset"},
         {"classic, offset past cap_in, output limit",
-         [](E& e, P&) { e.x.mode = 0, e.x.cap_mode = 2, e.x.offset = 20; }, nullptr},
-        {"power, output offset past cap_out, both limits",
-         [](E& e, P&) { e.x.mode = 4, e.x.cap_mode = 0, e.x.output_offset = 2; }, "cap < offset"},
-        {"power, output offset past cap_out, input limit",
-         [](E& e, P&) { e.x.mode = 4, e.x.cap_mode = 1, e.x.output_offset = 2; }, nullptr},
-        {"acceleration", [](E& e, P&) { e.x.acceleration = 0; }, "acceleration must be positive"},
-        {"scale", [](E& e, P&) { e.x.scale = 0; }, "scale must be positive"},
-        {"gamma", [](E& e, P&) { e.x.gamma = -1; }, "gamma must be positive"},
-        {"decay", [](E& e, P&) { e.x.decay = 0; }, "decay rate must be positive"},
-        {"motivity in mode 6", [](E& e, P&) { e.x.motivity = 1; },
-         "motivity must be greater than 1"},
-        {"exponent", [](E& e, P&) { e.x.exponent = 1; }, "exponent must be greater than 1"},
-        {"power", [](E& e, P&) { e.x.power = 0; }, "exponent must be positive"},
-        {"limit", [](E& e, P&) { e.x.limit = 0; }, "limit must be positive"},
-        {"sync", [](E& e, P&) { e.x.sync = 0; }, "synchronous speed must be positive"},
-        {"smooth below 0", [](E& e, P&) { e.x.smooth = -0.1; }, "smooth must be between 0 and 1"},
-        {"smooth above 1", [](E& e, P&) { e.x.smooth = 1.1; }, "smooth must be between 0 and 1"},
-        {"smooth 0 and 1", [](E& e, P&) { e.x.smooth = 0, e.y.smooth = 1, e.whole = false; },
+         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 2, e.x.params.offset = 20; },
          nullptr},
+        {"power, output offset past cap_out, both limits",
+         [](E& e, P&) { e.x.mode = Mode::power, e.x.cap_mode = 0, e.x.params.output_offset = 2; },
+         "cap < offset"},
+        {"power, output offset past cap_out, input limit",
+         [](E& e, P&) { e.x.mode = Mode::power, e.x.cap_mode = 1, e.x.params.output_offset = 2; },
+         nullptr},
+        {"acceleration", [](E& e, P&) { e.x.params.acceleration = 0; },
+         "acceleration must be positive"},
+        {"scale", [](E& e, P&) { e.x.params.scale = 0; }, "scale must be positive"},
+        {"gamma", [](E& e, P&) { e.x.params.gamma = -1; }, "gamma must be positive"},
+        {"decay", [](E& e, P&) { e.x.params.decay = 0; }, "decay rate must be positive"},
+        {"motivity in mode 6", [](E& e, P&) { e.x.params.motivity = 1; },
+         "motivity must be greater than 1"},
+        {"exponent", [](E& e, P&) { e.x.params.exponent = 1; }, "exponent must be greater than 1"},
+        {"power", [](E& e, P&) { e.x.params.power = 0; }, "exponent must be positive"},
+        {"limit", [](E& e, P&) { e.x.params.limit = 0; }, "limit must be positive"},
+        {"sync", [](E& e, P&) { e.x.params.sync = 0; }, "synchronous speed must be positive"},
+        {"smooth below 0", [](E& e, P&) { e.x.params.smooth = -0.1; },
+         "smooth must be between 0 and 1"},
+        {"smooth above 1", [](E& e, P&) { e.x.params.smooth = 1.1; },
+         "smooth must be between 0 and 1"},
+        {"smooth 0 and 1",
+         [](E& e, P&) { e.x.params.smooth = 0, e.y.params.smooth = 1, e.whole = false; }, nullptr},
         {"NaN passes the positivity rules",
-         [](E& e, P&) { e.x.acceleration = std::numeric_limits<double>::quiet_NaN(); }, nullptr},
+         [](E& e, P&) { e.x.params.acceleration = std::numeric_limits<double>::quiet_NaN(); },
+         nullptr},
     };
     run(cases);
 }
@@ -152,16 +166,20 @@ TEST(EditToProfile, FirstFailureInRuleOrder) {
     using E = EditRecord;
     using P = ProfileBytes;
     const std::vector<Case> cases = {
-        {"x before y", [](E& e, P&) { e.whole = false, e.x.acceleration = 0, e.y.gamma = 0; },
+        {"x before y",
+         [](E& e, P&) { e.whole = false, e.x.params.acceleration = 0, e.y.params.gamma = 0; },
          "acceleration must be positive"},
-        {"y checked when separate", [](E& e, P&) { e.whole = false, e.y.gamma = 0; },
+        {"y checked when separate", [](E& e, P&) { e.whole = false, e.y.params.gamma = 0; },
          "gamma must be positive"},
-        {"y ignored when whole", [](E& e, P&) { e.y.gamma = 0, e.y.offset = -1; }, nullptr},
-        {"axis before profile", [](E& e, P& p) { e.x.output_offset = -1, p[0] = 0; },
+        {"y ignored when whole", [](E& e, P&) { e.y.params.gamma = 0, e.y.params.offset = -1; },
+         nullptr},
+        {"axis before profile", [](E& e, P& p) { e.x.params.output_offset = -1, p[0] = 0; },
          "offset can not be negative"},
-        {"earlier axis rule wins", [](E& e, P&) { e.x.motivity = 1, e.x.cap_in = -1; },
+        {"earlier axis rule wins",
+         [](E& e, P&) { e.x.params.motivity = 1, e.x.params.cap_in = -1; },
          "cap (input) can not be negative"},
-        {"y axis before profile", [](E& e, P&) { e.whole = false, e.y.sync = 0, e.snap = 50; },
+        {"y axis before profile",
+         [](E& e, P&) { e.whole = false, e.y.params.sync = 0, e.snap = 50; },
          "synchronous speed must be positive"},
         {"profile rules in order", [](E& e, P& p) { e.ratio = 0, test::set(p, pr::lp_norm, 0); },
          "Y/X output DPI ratio is 0"},
@@ -172,13 +190,13 @@ TEST(EditToProfile, FirstFailureInRuleOrder) {
 TEST(EditToProfile, RejectedEditLeavesTheRecordUntouched) {
     ProfileBytes p = test::default_profile();
     EditRecord good;
-    good.x.mode = 3;  // synchronous gain writes its table
+    good.x.mode = Mode::synchronous;  // synchronous gain writes its table
     good.rotation = 12;
     ASSERT_TRUE(edit_to_profile(p, good));
     const ProfileBytes before = p;
 
     EditRecord bad = good;
-    bad.x.mode = 5;
+    bad.x.mode = Mode::lookup;
     bad.x.data_size = 100000;  // refused; must not be copied either
     bad.sensitivity = 3;
     bad.snap = 60;
@@ -198,7 +216,7 @@ TEST(EditToProfile, StoresTheEditAndDerivesTheProfile) {
     const ProfileBytes original = p;
 
     EditRecord e;
-    e.x.mode = 5;
+    e.x.mode = Mode::lookup;
     e.x.gain = false;
     e.x.data_size = 4;
     e.x.data[0] = 1;
@@ -206,9 +224,9 @@ TEST(EditToProfile, StoresTheEditAndDerivesTheProfile) {
     e.x.data[2] = 10;
     e.x.data[3] = 3;
     e.x.data[4] = 99;  // beyond data_size: not copied
-    e.y.mode = 0;
+    e.y.mode = Mode::classic;
     e.y.cap_mode = 1;
-    e.y.acceleration = 0.02;
+    e.y.params.acceleration = 0.02;
     e.y.data_size = 8;  // not a lookup axis: size and data stay
     e.y.data[0] = 7;
     e.sensitivity = 1.6;
@@ -260,11 +278,11 @@ TEST(EditToProfile, StoresTheEditAndDerivesTheProfile) {
 TEST(EditToProfile, LeavingLookupModeKeepsThePoints) {
     ProfileBytes p = test::default_profile();
     EditRecord e;
-    e.x.mode = 5;
+    e.x.mode = Mode::lookup;
     e.x.data_size = 4;
     e.x.data = {1, 1, 2, 4};
     ASSERT_TRUE(edit_to_profile(p, e));
-    e.x.mode = 0;
+    e.x.mode = Mode::classic;
     e.x.data_size = 0;
     e.x.data = {};
     ASSERT_TRUE(edit_to_profile(p, e));

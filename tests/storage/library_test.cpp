@@ -93,7 +93,7 @@ TEST_F(Library, StoresTheTrimmedNameAndRefusesBadOnes) {
 
 TEST_F(Library, RefusesAnEditTheDriverWouldNotTake) {
     wire::Edit edit;
-    edit.y.mode = 9;
+    edit.y.mode = wire::Mode{9};
     EXPECT_EQ(save_preset(folder_, "x", edit).error(), "Выберите режим кривой и тип ограничения.");
     EXPECT_FALSE(std::filesystem::exists(folder_));
 }

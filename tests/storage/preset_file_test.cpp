@@ -18,7 +18,7 @@ namespace {
 
 TEST(PresetFileText, PrettyFormByteForByte) {
     wire::Preset preset{.name = "Work \"q\"", .edit = {}};
-    preset.edit.x.mode = wire::mode::lookup;
+    preset.edit.x.mode = wire::Mode::lookup;
     preset.edit.x.points = {{0, 0}, {0.1f, 2.5f}};
     preset.edit.ratio = 1.5;
     preset.edit.rotation = -2.5;
@@ -129,7 +129,7 @@ TEST(PresetFileText, NumbersInTheirShortestForm) {
 
 TEST(PresetFileText, ReadsBackAsTheSamePreset) {
     wire::Preset preset{.name = "Ёлка \\ \t", .edit = {}};
-    preset.edit.x.mode = wire::mode::lookup;
+    preset.edit.x.mode = wire::Mode::lookup;
     preset.edit.x.points = {{0, 0.1f}, {1.5f, 3}};
     preset.edit.y.params.acceleration = 0.1 + 0.2;
     preset.edit.sensitivity = 1e-7;

@@ -69,7 +69,7 @@ TEST(ProfileToPreset, ReadsEveryField) {
     ASSERT_TRUE(preset) << preset.error();
     EXPECT_EQ(preset->name, "Игры");
     Edit expected;
-    expected.x.mode = 5;
+    expected.x.mode = Mode::lookup;
     expected.x.cap_mode = 0;
     expected.x.points = {{0.5F, 1.25F}, {10.0F, 2.0F}};
     expected.x.params.smooth = 0.75;

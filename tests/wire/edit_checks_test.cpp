@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/pipeline.hpp"
+#include "engine/derive_profile.hpp"
 #include "engine/validation.hpp"
 #include "image_builder.hpp"
 #include "wire/conversion.hpp"
@@ -46,14 +46,14 @@ std::vector<Point> rising(std::size_t count) {
 }
 
 void lookup(Axis& axis, std::vector<Point> points) {
-    axis.mode = mode::lookup;
+    axis.mode = Mode::lookup;
     axis.points = std::move(points);
 }
 
 // Valid up to about 84 counts per ms; beyond, x^160 overflows and the
 // curve's multiplier runs into its unlimited cap.
 void steep_classic(Edit& e) {
-    e.x.mode = mode::classic;
+    e.x.mode = Mode::classic;
     e.x.gain = false;
     e.x.cap_mode = 2;
     e.x.params.cap_out = 0;
@@ -98,17 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"sensor_before_curve",
                  [](Edit& e) {
                      e.sensitivity = inf;
-                     e.x.mode = 7;
+                     e.x.mode = Mode{7};
                  },
                  sensor_text},
-        EditCase{"mode_seven", [](Edit& e) { e.x.mode = 7; }, mode_text},
-        EditCase{"mode_negative", [](Edit& e) { e.x.mode = -1; }, mode_text},
+        EditCase{"mode_seven", [](Edit& e) { e.x.mode = Mode{7}; }, mode_text},
+        EditCase{"mode_negative", [](Edit& e) { e.x.mode = Mode{-1}; }, mode_text},
         EditCase{"cap_mode_three", [](Edit& e) { e.x.cap_mode = 3; }, mode_text},
         EditCase{"cap_mode_negative", [](Edit& e) { e.x.cap_mode = -1; }, mode_text},
-        EditCase{"y_mode_nine_while_whole", [](Edit& e) { e.y.mode = 9; }, mode_text},
+        EditCase{"y_mode_nine_while_whole", [](Edit& e) { e.y.mode = Mode{9}; }, mode_text},
         EditCase{"mode_before_parameters",
                  [](Edit& e) {
-                     e.x.mode = 7;
+                     e.x.mode = Mode{7};
                      e.x.params.decay = inf;
                  },
                  mode_text},
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                  params_text},
         EditCase{"classic_with_300_points",
                  [](Edit& e) {
-                     e.x.mode = mode::classic;
+                     e.x.mode = Mode::classic;
                      e.x.points = rising(300);
                  },
                  count_text},
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"lookup_with_257_points", [](Edit& e) { lookup(e.x, rising(257)); }, ""},
         EditCase{"classic_with_one_point",
                  [](Edit& e) {
-                     e.x.mode = mode::classic;
+                     e.x.mode = Mode::classic;
                      e.x.points = rising(1);
                  },
                  ""},
@@ -169,14 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                  points_text},
         EditCase{"point_rules_in_classic_mode",
                  [](Edit& e) {
-                     e.x.mode = mode::classic;
+                     e.x.mode = Mode::classic;
                      e.x.points = {{1, 1}, {1, 2}};
                  },
                  points_text},
         EditCase{"x_converted_before_y",
                  [](Edit& e) {
                      lookup(e.x, {{1, 1}, {1, 2}});
-                     e.y.mode = 9;
+                     e.y.mode = Mode{9};
                  },
                  points_text},
         EditCase{"sensitivity_zero", [](Edit& e) { e.sensitivity = 0; },
@@ -194,11 +194,11 @@ TEST(ApplyEdit, GuardLooksPastThePlotRange) {
     steep_classic(edit);
     driver::ConfigImage image = driver::default_image();
     engine::EditRecord record;
-    record.x.mode = mode::classic;
+    record.x.mode = Mode::classic;
     record.x.gain = false;
-    record.x.cap_out = 0;
-    record.x.acceleration = 0.02;
-    record.x.exponent = 160;
+    record.x.params.cap_out = 0;
+    record.x.params.acceleration = 0.02;
+    record.x.params.exponent = 160;
     ASSERT_TRUE(engine::edit_to_profile(driver::profile_record(bytes::Bytes(image), 0), record));
     EXPECT_TRUE(sample_profile(image, 0, false, 50));
     EXPECT_EQ(sample_profile(image, 0, false, 100).error(), undefined_text);
@@ -227,7 +227,7 @@ TEST(ApplyEdit, ImageWithoutProfilesGetsTheDefaultOneWithTheEdit) {
 
 TEST(ApplyEdit, PointsOutsideLookupModeAreCheckedButNotStored) {
     Edit edit;
-    edit.x.mode = mode::classic;
+    edit.x.mode = Mode::classic;
     edit.x.points = {{1, 1}, {2, 2}};
     const auto result = apply_edit(driver::default_image(), 0, edit);
     ASSERT_TRUE(result) << result.error();
@@ -261,13 +261,13 @@ Record rich_profile() {
     bytes::store<double>(p, prof::output_dpi, 1600);
     bytes::store<double>(p, prof::rotation, 3);
     const auto x = p.subspan(prof::x, ax::size);
-    bytes::store<std::int32_t>(x, ax::mode, mode::classic);
+    bytes::store<std::int32_t>(x, ax::mode, std::to_underlying(Mode::classic));
     bytes::store<std::int32_t>(x, ax::data_size, 6);
     for (std::size_t k = 0; k < 6; ++k) {
         bytes::store<float>(x, ax::data + 4 * k, 0.25F * static_cast<float>(k + 1));
     }
     const auto y = p.subspan(prof::y, ax::size);
-    bytes::store<std::int32_t>(y, ax::mode, mode::lookup);
+    bytes::store<std::int32_t>(y, ax::mode, std::to_underlying(Mode::lookup));
     bytes::store<std::int32_t>(y, ax::data_size, 4);
     bytes::store<float>(y, ax::data + 4, 1.0F);
     bytes::store<float>(y, ax::data + 8, 20.0F);

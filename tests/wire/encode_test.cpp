@@ -23,7 +23,7 @@ TEST(EncodeRecords, DefaultEditByteForByte) {
 
 TEST(EncodeRecords, PointsWidenedFromSinglePrecision) {
     Axis axis;
-    axis.mode = 5;
+    axis.mode = Mode::lookup;
     axis.points = {{0.1F, 1.0F}, {2.5F, -0.0F}, {std::numeric_limits<float>::infinity(), 3e38F}};
     const std::string text = encode(axis).text;
     EXPECT_NE(

@@ -53,7 +53,7 @@ TEST(SampleProfile, RangeAndSlotChecks) {
 
 TEST(SampleProfile, FlatZeroLookupTablePasses) {
     Edit edit;
-    edit.x.mode = mode::lookup;
+    edit.x.mode = Mode::lookup;
     edit.x.gain = false;
     edit.x.points = {{0, 0}, {10, 0}};
     const auto image = apply_edit(driver::default_image(), 0, edit);
@@ -68,7 +68,7 @@ TEST(SampleProfile, FlatZeroLookupTablePasses) {
 TEST(SampleProfile, RunsDoNotCarryState) {
     driver::ConfigImage image = driver::default_image();
     Edit edit;
-    edit.x.mode = mode::natural;
+    edit.x.mode = Mode::natural;
     edit.ratio = 2;
     const auto edited = apply_edit(image, 0, edit);
     ASSERT_TRUE(edited);
@@ -148,7 +148,7 @@ TEST(PlotOperations, Failures) {
     EXPECT_EQ(curve(two, args).error(), range_text);
 
     args.range = 50;
-    args.edit.x.mode = 7;
+    args.edit.x.mode = Mode{7};
     EXPECT_EQ(response_curve(two, args).error(), "Выберите режим кривой и тип ограничения.");
     EXPECT_EQ(curve(two, args).error(), "Выберите режим кривой и тип ограничения.");
 }

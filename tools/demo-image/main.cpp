@@ -11,7 +11,7 @@
 
 #include "driver/config_image.hpp"
 #include "engine/bytes.hpp"
-#include "engine/pipeline.hpp"
+#include "engine/derive_profile.hpp"
 #include "engine/profile_record.hpp"
 
 namespace {

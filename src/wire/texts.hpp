@@ -1,0 +1,48 @@
+#pragma once
+
+// Every text of this module that the user reads, named once.
+
+#include <string>
+#include <string_view>
+
+namespace kelvane::wire {
+
+// The one text for every argument that does not decode, whatever the cause.
+inline constexpr std::string_view bad_args_text =
+    "Проверьте значения полей. Введите число для каждого параметра.";
+
+inline constexpr std::string_view slot_gone_text =
+    "Профиль больше не доступен. Обновите данные драйвера.";
+inline constexpr std::string_view unknown_curve_text = "Неизвестный формат кривой в драйвере.";
+inline constexpr std::string_view device_gone_text =
+    "Настройки устройства изменились. Обновите драйвер.";
+inline constexpr std::string_view bad_device_text =
+    "Введите неотрицательные DPI и частоту. Для фиксированного интервала нужна частота выше "
+    "нуля.";
+inline constexpr std::string_view pass_device_gone_text =
+    "Настройки устройства изменились. Повторите проход.";
+
+// Edit checks, in the order they are made.
+inline constexpr std::string_view bad_mode_text = "Выберите режим кривой и тип ограничения.";
+inline constexpr std::string_view params_not_finite_text =
+    "Все параметры кривой должны быть конечными числами.";
+inline constexpr std::string_view point_count_text = "Для таблицы LUT укажите от 2 до 257 точек.";
+inline constexpr std::string_view bad_points_text =
+    "Координаты LUT должны быть неотрицательными, а скорость X — строго возрастать.";
+inline constexpr std::string_view sensor_not_finite_text = "Проверьте числовые параметры сенсора.";
+
+// The driver's own rule text, as the engine reports it, after our lead-in.
+[[nodiscard]] inline std::string rejected_text(std::string_view rule) {
+    return "Glissor отклонил параметры. " + std::string(rule);
+}
+
+inline constexpr std::string_view bad_range_text = "Диапазон графика от 1 до 1000 отсч./мс.";
+inline constexpr std::string_view undefined_curve_text =
+    "Кривая даёт неопределённое значение. Проверьте пределы и точки LUT.";
+
+// Names of the built-in presets.
+inline constexpr std::string_view natural_preset_name = "Естественный";
+inline constexpr std::string_view linear_preset_name = "Линейный";
+inline constexpr std::string_view no_acceleration_preset_name = "Без ускорения";
+
+}  // namespace kelvane::wire
