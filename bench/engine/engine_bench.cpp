@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "engine/pipeline.hpp"
-#include "tests/engine/profile_fixture.hpp"
+#include "support/profile_bytes.hpp"
 
 namespace {
 

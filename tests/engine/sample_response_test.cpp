@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "engine/pipeline.hpp"
-#include "tests/engine/profile_fixture.hpp"
+#include "support/profile_bytes.hpp"
 
 namespace kelvane::engine {
 namespace {

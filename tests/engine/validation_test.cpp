@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/pipeline.hpp"
-#include "tests/engine/profile_fixture.hpp"
+#include "support/profile_bytes.hpp"
 
 namespace kelvane::engine {
 namespace {
