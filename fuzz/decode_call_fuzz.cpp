@@ -26,10 +26,10 @@
 #include "checks.hpp"
 #include "driver/config_image.hpp"
 #include "memory_port.hpp"
+#include "support/image_builder.hpp"
 #include "wire/conversion.hpp"
 #include "wire/decode.hpp"
 #include "wire/encode.hpp"
-#include "wire/image_builder.hpp"
 #include "wire/plot.hpp"
 #include "wire/reply.hpp"
 
@@ -73,21 +73,19 @@ void check_round_trip(const Edit& edit) {
 constexpr char separator = '\x1e';
 
 std::optional<kelvane::sim::SimulatedDriver> driver_for(std::uint8_t choice) {
-    namespace testing = kelvane::wire::testing;
     ConfigImage image;
     switch (choice & 3) {
         case 0: {
-            auto second = testing::default_profile();
-            testing::set_name(second, u"Игровой");
-            image = testing::image_of({testing::default_profile(), second},
-                                      {testing::device(u"Мышь", u"USB\\VID_046D\\A1")});
+            image = kelvane::test::build_image(
+                {.profiles = {{}, {.name = u"Игровой"}},
+                 .devices = {{.name = u"Мышь", .id = u"USB\\VID_046D\\A1"}}});
             break;
         }
         case 1:
             image = kelvane::driver::default_image();
             break;
         case 2:
-            image = testing::image_of({}, {});
+            image = kelvane::test::build_image({});
             break;
         default:
             return std::nullopt;

@@ -26,9 +26,9 @@
 #include "checks.hpp"
 #include "driver/config_image.hpp"
 #include "engine/bytes.hpp"
+#include "support/image_builder.hpp"
 #include "wire/conversion.hpp"
 #include "wire/edit_checks.hpp"
-#include "wire/image_builder.hpp"
 
 namespace {
 
@@ -45,14 +45,14 @@ std::optional<driver::ConfigImage> configuration(const std::uint8_t* setup) {
     if ((setup[0] & 1) == 0) {
         return std::nullopt;
     }
-    std::vector<wire::testing::Record> devices;
+    std::vector<kelvane::test::DeviceSpec> devices;
     if ((setup[0] & 2) != 0) {
-        devices.push_back(wire::testing::device(
-            u"Мышь", mouse_id,
-            driver::Device{.disabled = (setup[0] & 8) != 0, .original = (setup[0] & 4) != 0}));
+        devices.push_back(
+            {.name = u"Мышь",
+             .id = mouse_id,
+             .config = {.disabled = (setup[0] & 8) != 0, .original = (setup[0] & 4) != 0}});
     }
-    const auto image = wire::testing::image_of(
-        {wire::testing::default_profile(), wire::testing::default_profile()}, devices);
+    const auto image = kelvane::test::build_image({.profiles = {{}, {}}, .devices = devices});
     auto preset = wire::profile_to_preset(image, 0);
     if (!preset) {
         return image;

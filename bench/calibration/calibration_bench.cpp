@@ -19,13 +19,14 @@
 #include <vector>
 
 #include "app/core.hpp"
-#include "child_process.hpp"
 #include "desktop/call_bridge.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
 using namespace kelvane::desktop;
-using namespace kelvane::desktop::testing;
+using namespace kelvane::test;
 using Clock = std::chrono::steady_clock;
 
 // Messages per end-to-end run.
@@ -55,18 +56,15 @@ double children_cpu_seconds() {
 
 // The stand-in driver for the processed-mouse case, in its own folder.
 struct Driver {
-    TempFolder folder;
+    TempFolder folder{TempFolder::Env::isolated};
     std::optional<ChildProcess> sim;
 
     explicit Driver(bool serve) {
-        const Environment env{.set = {{"XDG_RUNTIME_DIR", folder.path().string()}}, .unset = {}};
         if (serve) {
-            sim.emplace(program_path("glissor-sim"), std::vector<std::string>{"serve"}, env,
-                        folder.path() / "sim.txt");
+            sim.emplace(program_path("glissor-sim"), std::vector<std::string>{"serve"},
+                        Environment{}, folder.path() / "sim.txt");
             (void)sim->read_line();
         }
-        setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
-        setenv("LOCALAPPDATA", (folder.path() / "data").c_str(), 1);
     }
 };
 
@@ -117,9 +115,7 @@ BENCHMARK(RawMessageDuringPass)->Arg(0)->Arg(1)->ArgName("driver");
 // make an angle of atan(1/2) only when every message counted.
 void HeadlessRawThroughput(benchmark::State& state) {
     const TempFolder folder;
-    const Environment env{.set = {{"LOCALAPPDATA", (folder.path() / "data").string()},
-                                  {"XDG_RUNTIME_DIR", folder.path().string()}},
-                          .unset = {}};
+    const Environment env = isolated_environment(folder);
     std::string lines;
     for (int i = 0; i < burst; ++i) {
         lines += nlohmann::json{{"raw",

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ double median(std::vector<double> values) {
 
 using Clock = std::chrono::steady_clock;
 
-using namespace kelvane::desktop::testing;
+using namespace kelvane::test;
 
 // One natural-curve edit as the page sends it for the response plot.
 std::string response_curve_line() {
@@ -57,9 +58,7 @@ std::string response_curve_line() {
 
 void HeadlessRoundTrip(benchmark::State& state) {
     const TempFolder folder;
-    const Environment env{.set = {{"LOCALAPPDATA", (folder.path() / "data").string()},
-                                  {"XDG_RUNTIME_DIR", folder.path().string()}},
-                          .unset = {}};
+    const Environment env = isolated_environment(folder);
     ChildProcess host(program_path("kelvane-headless"), {}, env, folder.path() / "stderr");
     const std::string line = response_curve_line();
     std::vector<double> micros;
@@ -86,10 +85,8 @@ void WindowColdStart(benchmark::State& state) {
     const TempFolder folder;
     std::vector<double> millis;
     for (auto _ : state) {
-        const Environment env{.set = {{"KELVANE_TRACE", std::string("1")},
-                                      {"LOCALAPPDATA", (folder.path() / "data").string()},
-                                      {"XDG_RUNTIME_DIR", folder.path().string()}},
-                              .unset = {}};
+        Environment env = isolated_environment(folder);
+        env.set.emplace("KELVANE_TRACE", std::string("1"));
         const auto log = folder.path() / "stderr";
         const auto started = Clock::now();
         ChildProcess kelvane(program_path("kelvane"), {}, env, log);

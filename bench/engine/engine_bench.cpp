@@ -11,7 +11,7 @@
 #include "engine/derive_profile.hpp"
 #include "engine/pipeline.hpp"
 #include "engine/sample_response.hpp"
-#include "tests/engine/profile_fixture.hpp"
+#include "support/profile_bytes.hpp"
 
 namespace {
 

@@ -17,15 +17,17 @@
 #include "driver/device.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
-#include "sim_process.hpp"
+#include "support/child_process.hpp"
+#include "support/driver_fixture.hpp"
+#include "support/images.hpp"
 #include "wire/encode.hpp"
 
 namespace kelvane::app {
 namespace {
 
-using driver::testing::run_sim;
-using driver::testing::SimProcess;
 using nlohmann::json;
+using test::run_sim;
+using test::SimProcess;
 
 constexpr const char* changed_elsewhere =
     "Конфигурация изменилась в другом окне. Обновите драйвер и повторите изменение.";
@@ -33,57 +35,16 @@ constexpr const char* nothing_to_undo = "Нет предыдущего прим�
 constexpr const char* not_connected = "Драйвер не подключён.";
 constexpr const char* no_pass = "Сначала выполните пробный проход этой мышью.";
 
-// An image with one device record whose identifier is "HID\MOUSE".
-driver::ConfigImage image_with_device() {
-    driver::ConfigImage image = driver::default_image();
-    image.resize(image.size() + layout::device_size, 0);
-    bytes::store<std::uint32_t>(image, driver::image_layout::device_count, 1);
-    const auto record = driver::device_record(bytes::Bytes(image), 0);
-    driver::write_text(record.subspan(driver::image_layout::device::id,
-                                      2 * driver::image_layout::device::id_units),
-                       driver::image_layout::device::id_units, u"HID\\MOUSE");
-    return image;
-}
-
 std::string apply_args(double sensitivity, std::uint64_t slot = 0) {
     wire::Edit edit;
     edit.sensitivity = sensitivity;
     return R"({"slot":)" + std::to_string(slot) + R"(,"edit":)" + wire::encode(edit).text + "}";
 }
 
-class Dispatch : public ::testing::Test {
+class Dispatch : public test::DriverFixture {
   protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/kelvane-app-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::create_directories(folder_ / "run");
-        ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
-        ::setenv("LOCALAPPDATA", (folder_ / "data").c_str(), 1);
-    }
-
-    void TearDown() override {
-        server_.reset();
-        ::unsetenv("LOCALAPPDATA");
-        std::filesystem::remove_all(folder_);
-    }
-
-    void serve(std::vector<std::string> flags = {}) {
-        flags.insert(flags.begin(), "serve");
-        server_ = std::make_unique<SimProcess>(flags);
-        ASSERT_EQ(server_->wait_line().rfind("glissor-sim: serving", 0), 0u);
-    }
-
     void serve_image(const driver::ConfigImage& image) {
         serve({"--image", file("served", image)});
-    }
-
-    std::string file(const std::string& name, const driver::ConfigImage& image) const {
-        const std::string path = (folder_ / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<std::streamsize>(image.size()));
-        return path;
     }
 
     // Another program writes `image` to the driver.
@@ -129,8 +90,6 @@ class Dispatch : public ::testing::Test {
             raw_devices);
     }
 
-    std::filesystem::path folder_;
-    std::unique_ptr<SimProcess> server_;
     AppState state;
     calibration::RawDevices raw_devices;
 };
@@ -305,7 +264,7 @@ TEST_F(Dispatch, ApplyWithoutDriver) {
 }
 
 TEST_F(Dispatch, DeviceApplyOnTheDefaultsAndOnADevice) {
-    serve_image(image_with_device());
+    serve_image(test::images::unnamed_device());
     ok("init");
     json doc = ok(
         "device_apply",
@@ -330,7 +289,7 @@ TEST_F(Dispatch, DeviceApplyOnTheDefaultsAndOnADevice) {
 }
 
 TEST_F(Dispatch, RawModeNeedsAMeasuredMouseAndKeepsIt) {
-    serve_image(image_with_device());
+    serve_image(test::images::unnamed_device());
     ok("init");
     EXPECT_EQ(error("raw_mode", R"({"enabled":true})"), no_pass);
     EXPECT_TRUE(ok("cal_source").is_null());

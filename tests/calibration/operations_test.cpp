@@ -7,21 +7,22 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "driver/device.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
-#include "sim_process.hpp"
+#include "support/child_process.hpp"
+#include "support/driver_fixture.hpp"
+#include "support/image_builder.hpp"
 #include "wire/json.hpp"
 
 namespace kelvane::calibration {
 namespace {
 
-using driver::testing::run_sim;
-using driver::testing::SimProcess;
+using test::run_sim;
+using test::SimProcess;
 
 constexpr const char* driver_changed =
     "Состояние драйвера изменилось. Обновите подключение и начните калибровку заново.";
@@ -30,26 +31,8 @@ wire::Json json(std::string_view text) {
     return *wire::parse_json(text);
 }
 
-class CalibrationOperations : public ::testing::Test {
+class CalibrationOperations : public test::DriverFixture {
   protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/kelvane-calibration-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-    }
-
-    void TearDown() override {
-        server_.reset();
-        std::filesystem::remove_all(folder_);
-    }
-
-    void serve(std::vector<std::string> flags = {}) {
-        flags.insert(flags.begin(), "serve");
-        server_ = std::make_unique<SimProcess>(flags);
-        ASSERT_EQ(server_->wait_line().rfind("glissor-sim: serving", 0), 0u);
-    }
-
     // What an init would have read.
     static std::optional<driver::ConfigImage> read_driver() {
         auto opened = driver::open_driver();
@@ -64,13 +47,11 @@ class CalibrationOperations : public ::testing::Test {
 
     // Another program writes a changed image.
     void change_from_outside() {
-        driver::ConfigImage image = driver::default_image();
-        bytes::store<double>(driver::profile_record(bytes::Bytes(image), 0),
-                             layout::profile::rotation, 3);
-        const std::string path = (folder_ / "other.bin").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<std::streamsize>(image.size()));
+        const auto turned = [](bytes::Bytes profile) {
+            bytes::store<double>(profile, layout::profile::rotation, 3);
+        };
+        const std::string path =
+            file("other.bin", test::build_image({.profiles = {{.edit = turned}}}));
         const auto written = run_sim({"write", path});
         ASSERT_EQ(written.exit_code, 0) << written.err;
     }
@@ -82,8 +63,6 @@ class CalibrationOperations : public ::testing::Test {
                 .live = live, .status = status, .cal_slot = cal_slot, .calibration = calibration});
     }
 
-    std::filesystem::path folder_;
-    std::unique_ptr<SimProcess> server_;
     std::optional<driver::ConfigImage> live;
     std::optional<wire::Status> status;
     std::uint64_t cal_slot = 0;
@@ -133,7 +112,7 @@ TEST_F(CalibrationOperations, DriverMustStillHoldWhatWasRead) {
     // Busy: the opening failure's own text is not shown.
     {
         SimProcess holder({"hold", "30"});
-        ASSERT_EQ(holder.wait_line(), "glissor-sim: holding the device");
+        ASSERT_EQ(holder.read_line().value_or(""), "glissor-sim: holding the device");
         EXPECT_EQ(check_driver_unchanged(live).error(), driver_changed);
     }
 

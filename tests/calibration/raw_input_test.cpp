@@ -6,11 +6,12 @@
 
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "support/image_builder.hpp"
+#include "support/images.hpp"
 
 namespace kelvane::calibration {
 namespace {
 
-namespace hdr = driver::image_layout;
 namespace prof = layout::profile;
 
 constexpr const char* focus_lost = "Окно потеряло фокус. Повторите проход.";
@@ -25,60 +26,6 @@ constexpr const char* other_mouse = "Используйте одну и ту ж�
 constexpr const char* changes_direction =
     "Профиль изменяет направление движения. Включите исходные отсчёты кнопкой под измерениями и "
     "повторите проход.";
-
-// A driver image grown record by record: the default profile first, then
-// whatever a test adds.
-class ImageBuilder {
-  public:
-    ImageBuilder() : image_(driver::default_image()) {}
-
-    ImageBuilder& profile(std::u16string_view name) {
-        const driver::Counts counts = driver::read_counts(image_);
-        const auto at = static_cast<std::ptrdiff_t>(layout::header_size +
-                                                    counts.profile_count * layout::profile_size);
-        image_.insert(image_.begin() + at, layout::profile_size, 0);
-        bytes::store<std::uint32_t>(image_, hdr::profile_count, counts.profile_count + 1);
-        const auto record = driver::profile_record(bytes::Bytes(image_), counts.profile_count);
-        driver::write_default_profile(record);
-        driver::write_text(record.subspan(prof::name, 2 * prof::name_units), prof::name_units,
-                           name);
-        return *this;
-    }
-
-    ImageBuilder& set(std::size_t profile, std::size_t offset, double value) {
-        bytes::store<double>(driver::profile_record(bytes::Bytes(image_), profile), offset, value);
-        return *this;
-    }
-
-    ImageBuilder& set_flag(std::size_t profile, std::size_t offset, bool value) {
-        bytes::store_flag(driver::profile_record(bytes::Bytes(image_), profile), offset, value);
-        return *this;
-    }
-
-    ImageBuilder& device(std::u16string_view id, std::u16string_view profile_name = u"",
-                         driver::Device config = {}) {
-        const driver::Counts counts = driver::read_counts(image_);
-        image_.resize(image_.size() + layout::device_size, 0);
-        bytes::store<std::uint32_t>(image_, hdr::device_count, counts.device_count + 1);
-        const auto record = driver::device_record(bytes::Bytes(image_), counts.device_count);
-        driver::write_text(record.subspan(hdr::device::id, 2 * hdr::device::id_units),
-                           hdr::device::id_units, id);
-        driver::write_text(record.subspan(hdr::device::profile, 2 * hdr::device::profile_units),
-                           hdr::device::profile_units, profile_name);
-        driver::write_device(image_, counts.device_count, config);
-        return *this;
-    }
-
-    ImageBuilder& defaults(driver::Device config) {
-        driver::write_device(image_, -1, config);
-        return *this;
-    }
-
-    [[nodiscard]] driver::ConfigImage build() const { return image_; }
-
-  private:
-    driver::ConfigImage image_;
-};
 
 struct Conversion {
     const char* name;
@@ -177,7 +124,7 @@ TEST_F(RawInput, WithoutDriverEveryMouseCountsUnchangedAndIsNotASource) {
 }
 
 TEST_F(RawInput, IgnoresOtherMessagesIdlePassesButtonPressesAndUnknownDevices) {
-    live = ImageBuilder().device(u"HID\\VID_1&PID_A").build();
+    live = test::build_image({.profiles = {{}}, .devices = {{.id = u"HID\\VID_1&PID_A"}}});
     RawMouseMessage other = motion(mouse_a, 5, 5);
     other.raw_input = false;
     other.foreground = false;
@@ -193,11 +140,9 @@ TEST_F(RawInput, IgnoresOtherMessagesIdlePassesButtonPressesAndUnknownDevices) {
 }
 
 TEST_F(RawInput, ResolvesEachMouseOnceAndRecordsTheSource) {
-    live = ImageBuilder()
-               .set(0, prof::rotation, 90)
-               .device(u"HID\\VID_1&PID_X")
-               .device(u"HID\\VID_1&PID_A")
-               .build();
+    live =
+        test::build_image({.profiles = {{.edit = test::set_f64(prof::rotation, 90)}},
+                           .devices = {{.id = u"HID\\VID_1&PID_X"}, {.id = u"HID\\VID_1&PID_A"}}});
     send(motion(mouse_a, 0, 10));
     send(motion(mouse_a, 0, 20));
     EXPECT_EQ(identified, 1);
@@ -211,7 +156,7 @@ TEST_F(RawInput, ResolvesEachMouseOnceAndRecordsTheSource) {
 }
 
 TEST_F(RawInput, WithoutDeviceRecordsTheDefaultsApplyWithoutIdentifying) {
-    live = ImageBuilder().defaults({.original = true}).build();
+    live = test::build_image({.profiles = {{}}, .defaults = {.original = true}});
     send(motion(mouse_a, 9, 9, 0x0005FFFD));
     EXPECT_EQ(identified, 0);
     EXPECT_EQ(cal.sum_x, -3);
@@ -222,7 +167,7 @@ TEST_F(RawInput, WithoutDeviceRecordsTheDefaultsApplyWithoutIdentifying) {
 }
 
 TEST_F(RawInput, MessageLevelFailuresReplaceEarlierOnesSampleLevelOnesDoNot) {
-    live = ImageBuilder().build();
+    live = test::images::default_config();
     send(motion(mouse_a, 10, 0));
     send(motion(mouse_b, 10, 0));
     EXPECT_EQ(cal.pass_failure, other_mouse);
@@ -245,7 +190,7 @@ TEST_F(RawInput, MessageLevelFailuresReplaceEarlierOnesSampleLevelOnesDoNot) {
 }
 
 TEST_F(RawInput, UnidentifiedMouseFailsThePassAndIsTriedAgain) {
-    live = ImageBuilder().device(u"HID\\VID_1&PID_A").build();
+    live = test::build_image({.profiles = {{}}, .devices = {{.id = u"HID\\VID_1&PID_A"}}});
     ids.erase(mouse_a);
     send(motion(mouse_a, 10, 0));
     EXPECT_EQ(cal.pass_failure, unidentified);
@@ -255,7 +200,8 @@ TEST_F(RawInput, UnidentifiedMouseFailsThePassAndIsTriedAgain) {
 }
 
 TEST_F(RawInput, DisabledMouseFailsThePassAndIsLookedUpAgain) {
-    live = ImageBuilder().device(u"HID\\VID_1&PID_A", u"", {.disabled = true}).build();
+    live = test::build_image(
+        {.profiles = {{}}, .devices = {{.id = u"HID\\VID_1&PID_A", .config = {.disabled = true}}}});
     send(motion(mouse_a, 10, 0));
     EXPECT_EQ(cal.pass_failure, disabled_mouse);
     send(motion(mouse_a, 10, 0));
@@ -265,7 +211,8 @@ TEST_F(RawInput, DisabledMouseFailsThePassAndIsLookedUpAgain) {
 }
 
 TEST_F(RawInput, MouseOnAnotherProfileFailsAndIsNotTheSource) {
-    live = ImageBuilder().profile(u"second").device(u"HID\\VID_1&PID_A", u"second").build();
+    live = test::build_image({.profiles = {{}, {.name = u"second"}},
+                              .devices = {{.id = u"HID\\VID_1&PID_A", .profile = u"second"}}});
     send(motion(mouse_a, 10, 0));
     EXPECT_EQ(cal.pass_failure, other_profile);
     EXPECT_FALSE(source);
@@ -290,7 +237,7 @@ TEST_F(RawInput, ProfileThatChangesDirectionFailsButStillNamesTheSource) {
         {"negative y/x ratio", prof::yx_ratio, -1},
     };
     for (const Case& c : cases) {
-        live = ImageBuilder().set(0, c.offset, c.value).build();
+        live = test::build_image({.profiles = {{.edit = test::set_f64(c.offset, c.value)}}});
         cal = armed();
         source.reset();
         devices.clear();
@@ -300,7 +247,8 @@ TEST_F(RawInput, ProfileThatChangesDirectionFailsButStillNamesTheSource) {
         EXPECT_FALSE(source->suitable) << c.name;
     }
 
-    live = ImageBuilder().set_flag(0, prof::whole, false).defaults({.original = true}).build();
+    live = test::build_image({.profiles = {{.edit = test::set_flag(prof::whole, false)}},
+                              .defaults = {.original = true}});
     cal = armed();
     devices.clear();
     send(motion(mouse_a, 10, 0, 0x00000007));
@@ -309,7 +257,7 @@ TEST_F(RawInput, ProfileThatChangesDirectionFailsButStillNamesTheSource) {
 }
 
 TEST_F(RawInput, ASecondMouseFailsLaterPassesOfTheSeriesToo) {
-    live = ImageBuilder().build();
+    live = test::images::default_config();
     cal.series_mouse = mouse_a;
     send(motion(mouse_b, 10, 0));
     EXPECT_EQ(cal.pass_failure, other_mouse);

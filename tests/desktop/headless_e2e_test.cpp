@@ -115,8 +115,7 @@ TEST_F(HeadlessTest, IdentifiesTheMouseByTheIdOfItsRawLines) {
     // mouse "Virtual core XTEST pointer".
     const auto image = folder.path() / "demo.image";
     ASSERT_EQ(
-        std::system((testing::program_path("kelvane-demo-image") + " " + image.string()).c_str()),
-        0);
+        std::system((test::program_path("kelvane-demo-image") + " " + image.string()).c_str()), 0);
     start_driver({"--image", image.string()});
     start();
     post(1, "init");

@@ -169,13 +169,11 @@ TEST_F(HeadlessFaults, RacingEditorsAndAThirdWriterLoseNoUpdate) {
     // on.
     start_driver({"--delay-ms", "2"});
     start();
-    testing::Environment env;
-    env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
-    env.set["XDG_RUNTIME_DIR"] = folder.path().string();
-    auto other = std::make_unique<testing::ChildProcess>(testing::program_path("kelvane-headless"),
-                                                         std::vector<std::string>{}, env,
-                                                         folder.path() / "other.stderr");
-    const auto send = [](testing::ChildProcess& to, std::uint32_t id, const std::string& op,
+    const test::Environment env = test::isolated_environment(folder);
+    auto other = std::make_unique<test::ChildProcess>(test::program_path("kelvane-headless"),
+                                                      std::vector<std::string>{}, env,
+                                                      folder.path() / "other.stderr");
+    const auto send = [](test::ChildProcess& to, std::uint32_t id, const std::string& op,
                          const Json& args) {
         Json call = {{"id", id}, {"op", op}};
         if (!args.is_null()) {
@@ -183,7 +181,7 @@ TEST_F(HeadlessFaults, RacingEditorsAndAThirdWriterLoseNoUpdate) {
         }
         to.write_line(Json{{"post", call.dump()}}.dump());
     };
-    const auto answer = [](testing::ChildProcess& from) {
+    const auto answer = [](test::ChildProcess& from) {
         const auto line = from.read_line();
         EXPECT_TRUE(line);
         const std::string script = Json::parse(line.value_or("{\"script\":\"x(null)\"}"))["script"];
@@ -191,7 +189,7 @@ TEST_F(HeadlessFaults, RacingEditorsAndAThirdWriterLoseNoUpdate) {
         return Json::parse(script.substr(open + 1, script.size() - open - 2));
     };
     struct Editor {
-        testing::ChildProcess* process;
+        test::ChildProcess* process;
         std::string member;
         double base;
         Json state;
@@ -206,8 +204,8 @@ TEST_F(HeadlessFaults, RacingEditorsAndAThirdWriterLoseNoUpdate) {
     }
     // The third writer: another program that writes the whole image.
     const auto third_writer = [&](const std::string& command, const std::filesystem::path& file) {
-        testing::ChildProcess sim(testing::program_path("glissor-sim"), {command, file.string()},
-                                  env, folder.path() / "third.stderr");
+        test::ChildProcess sim(test::program_path("glissor-sim"), {command, file.string()}, env,
+                               folder.path() / "third.stderr");
         return sim.wait() == 0;
     };
     constexpr std::int32_t third_dpi = 1234;
@@ -216,8 +214,8 @@ TEST_F(HeadlessFaults, RacingEditorsAndAThirdWriterLoseNoUpdate) {
         if (round == 8) {
             const std::filesystem::path file = folder.path() / "third.image";
             ASSERT_TRUE(third_writer("read", file))
-                << testing::file_text(folder.path() / "third.stderr");
-            std::string image = testing::file_text(file);
+                << test::file_text(folder.path() / "third.stderr");
+            std::string image = test::file_text(file);
             ASSERT_GE(image.size(), 8U);
             // The default settings' DPI: an i32 at byte 4, little-endian.
             for (int k = 0; k < 4; ++k) {
@@ -225,7 +223,7 @@ TEST_F(HeadlessFaults, RacingEditorsAndAThirdWriterLoseNoUpdate) {
             }
             std::ofstream(file, std::ios::binary | std::ios::trunc) << image;
             ASSERT_TRUE(third_writer("write", file))
-                << testing::file_text(folder.path() / "third.stderr");
+                << test::file_text(folder.path() / "third.stderr");
         }
         // Each goes first in turn, so that both get their applies through.
         for (int k = 0; k < 2; ++k) {

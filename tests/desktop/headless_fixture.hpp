@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace kelvane::desktop {
 
 class HeadlessTest : public ::testing::Test {
   protected:
     void start() {
-        testing::Environment env;
-        env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
-        env.set["XDG_RUNTIME_DIR"] = folder.path().string();
-        host =
-            std::make_unique<testing::ChildProcess>(testing::program_path("kelvane-headless"),
+        const test::Environment env = test::isolated_environment(folder);
+        host = std::make_unique<test::ChildProcess>(test::program_path("kelvane-headless"),
                                                     std::vector<std::string>{}, env, stderr_file());
     }
 
@@ -29,13 +26,13 @@ class HeadlessTest : public ::testing::Test {
     // it serves.
     void start_driver(std::vector<std::string> args = {}) {
         args.insert(args.begin(), "serve");
-        testing::Environment env;
+        test::Environment env;
         env.set["XDG_RUNTIME_DIR"] = folder.path().string();
-        driver = std::make_unique<testing::ChildProcess>(testing::program_path("glissor-sim"), args,
-                                                         env, folder.path() / "sim.stderr");
+        driver = std::make_unique<test::ChildProcess>(test::program_path("glissor-sim"), args, env,
+                                                      folder.path() / "sim.stderr");
         const auto line = driver->read_line();
         ASSERT_TRUE(line && line->find("serving") != std::string::npos)
-            << testing::file_text(folder.path() / "sim.stderr");
+            << test::file_text(folder.path() / "sim.stderr");
     }
 
     void post(std::uint32_t id, const std::string& op,
@@ -80,8 +77,7 @@ class HeadlessTest : public ::testing::Test {
     nlohmann::json next() {
         const auto line = host->read_line();
         if (!line) {
-            ADD_FAILURE() << "no output line; standard error:\n"
-                          << testing::file_text(stderr_file());
+            ADD_FAILURE() << "no output line; standard error:\n" << test::file_text(stderr_file());
             return nullptr;
         }
         return nlohmann::json::parse(*line);
@@ -91,9 +87,9 @@ class HeadlessTest : public ::testing::Test {
         return folder.path() / "headless.stderr";
     }
 
-    testing::TempFolder folder;
-    std::unique_ptr<testing::ChildProcess> driver;  // declared before the host: ends after it
-    std::unique_ptr<testing::ChildProcess> host;
+    test::TempFolder folder;
+    std::unique_ptr<test::ChildProcess> driver;  // declared before the host: ends after it
+    std::unique_ptr<test::ChildProcess> host;
 };
 
 }  // namespace kelvane::desktop

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "child_process.hpp"
 #include "desktop/asset_server.hpp"
 #include "headless_fixture.hpp"
+#include "support/child_process.hpp"
 
 namespace kelvane::desktop {
 namespace {
@@ -77,7 +77,7 @@ TEST_F(HeadlessTest, SkipsMalformedLinesAndEndsWithTheExitLine) {
     host->close_input();  // the end of input is a close request
     EXPECT_EQ(next(), (Json{{"exit", 0}}));
     EXPECT_EQ(host->wait(), 0);
-    const std::string errors = testing::file_text(stderr_file());
+    const std::string errors = test::file_text(stderr_file());
     std::size_t reported = 0;
     for (std::size_t at = 0;
          (at = errors.find("skipped a malformed line", at)) != std::string::npos; ++at) {

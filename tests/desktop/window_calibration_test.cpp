@@ -23,16 +23,16 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "x_windows.hpp"
 
 namespace kelvane::desktop {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::Environment;
-using testing::TempFolder;
+using test::ChildProcess;
+using test::Environment;
+using test::TempFolder;
 
 // One pass: this many relative moves of (step_x, step_y), mirrored through
 // the centre on the passes that go left (a turned grip drifts the other way
@@ -81,7 +81,7 @@ class Trace {
     [[nodiscard]] std::vector<int> posted(const std::string& op) const {
         const std::regex call("kelvane: message \\{\"id\":(\\d+),\"op\":\"" + op + "\"");
         std::vector<int> ids;
-        std::istringstream lines(testing::file_text(file_));
+        std::istringstream lines(test::file_text(file_));
         for (std::string line; std::getline(lines, line);) {
             std::smatch match;
             if (std::regex_search(line, match, call)) {
@@ -94,7 +94,7 @@ class Trace {
     // The reply script of call `id`, once it has been run in the page.
     [[nodiscard]] std::optional<std::string> reply(int id) const {
         const std::string marker = "\"id\":" + std::to_string(id) + ",\"ok\":";
-        std::istringstream lines(testing::file_text(file_));
+        std::istringstream lines(test::file_text(file_));
         for (std::string line; std::getline(lines, line);) {
             if (line.starts_with("kelvane: script window.kelvaneReply") &&
                 line.find(marker) != std::string::npos) {
@@ -201,27 +201,25 @@ class WindowCalibrationTest : public ::testing::Test {
 
 TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMotion) {
     const TempFolder folder;
-    Environment env;
+    Environment env = test::isolated_environment(folder);
     env.set["KELVANE_TRACE"] = "1";
     env.set["LC_ALL"] = "C.UTF-8";
-    env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
-    env.set["XDG_RUNTIME_DIR"] = folder.path().string();
     env.set["ASAN_OPTIONS"] = "detect_leaks=0";
 
-    ChildProcess driver(testing::program_path("glissor-sim"), {"serve"}, env,
+    ChildProcess driver(test::program_path("glissor-sim"), {"serve"}, env,
                         folder.path() / "driver.txt");
     ASSERT_TRUE(driver.read_line(30s).value_or("").starts_with("glissor-sim: serving"));
 
     const auto log = folder.path() / "stderr.txt";
     const Trace trace(log);
-    ChildProcess kelvane(testing::program_path("kelvane"), {}, env, log);
+    ChildProcess kelvane(test::program_path("kelvane"), {}, env, log);
     const auto window = wait_for_window(kelvane.pid());
     ASSERT_TRUE(window);
     const auto init = trace.next_call("init", 0, 60s);
-    ASSERT_TRUE(init) << testing::file_text(log);
+    ASSERT_TRUE(init) << test::file_text(log);
     const auto ready = trace.wait_reply(*init);
     ASSERT_TRUE(ready && ready->find("\"kind\":\"ready\"") != std::string::npos)
-        << testing::file_text(log);
+        << test::file_text(log);
 
     int left = 0;
     int top = 0;
@@ -252,7 +250,7 @@ TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMot
             continue;
         }
         const auto armed = trace.wait_reply(*start);
-        ASSERT_TRUE(armed) << testing::file_text(log);
+        ASSERT_TRUE(armed) << test::file_text(log);
         ASSERT_NE(armed->find("\"ok\":true"), std::string::npos) << *armed;
 
         const int sign = accepted % 2 == 0 ? 1 : -1;
@@ -262,9 +260,9 @@ TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMot
         }
         ASSERT_TRUE(run("xdotool keyup space"));
         const auto end = trace.next_call("cal_end", ends, 60s);
-        ASSERT_TRUE(end) << testing::file_text(log);
+        ASSERT_TRUE(end) << test::file_text(log);
         const auto measured = trace.wait_reply(*end);
-        ASSERT_TRUE(measured) << testing::file_text(log);
+        ASSERT_TRUE(measured) << test::file_text(log);
         ASSERT_NE(measured->find("\"ok\":true"), std::string::npos)
             << "pass " << accepted + 1 << ": " << *measured;
         last_series = *measured;
@@ -275,7 +273,7 @@ TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMot
             (void)trace.wait_reply(*source);
         }
     }
-    ASSERT_EQ(accepted, passes) << testing::file_text(log);
+    ASSERT_EQ(accepted, passes) << test::file_text(log);
 
     const double per_pass = std::atan2(static_cast<double>(step_y), static_cast<double>(step_x)) *
                             180.0 / std::numbers::pi;
@@ -301,7 +299,7 @@ TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMot
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display.get(), *window, False, NoEventMask, &close);
     XFlush(display.get());
-    EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
+    EXPECT_EQ(kelvane.wait(), 0) << test::file_text(log);
 }
 
 }  // namespace

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace kelvane::desktop {
 namespace {
 
-using testing::ChildProcess;
-using testing::Environment;
-using testing::TempFolder;
+using test::ChildProcess;
+using test::Environment;
+using test::TempFolder;
 
 constexpr const char* xdotool = "/usr/bin/xdotool";
 
@@ -60,7 +60,7 @@ int type_into_sensitivity(pid_t pid, const std::string& text, const std::filesys
 // The calls the page posted, one per line (the trace also holds long replies).
 std::string posted_calls(const std::filesystem::path& log) {
     std::string calls;
-    std::istringstream lines(testing::file_text(log));
+    std::istringstream lines(test::file_text(log));
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("kelvane: message ")) {
             calls += line + '\n';
@@ -81,8 +81,8 @@ TEST(WindowNumberBox, ReadsADecimalCommaAndPointAsTheSameNumber) {
     env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
     env.set["XDG_RUNTIME_DIR"] = folder.path().string();  // no driver there
     env.set["ASAN_OPTIONS"] = "detect_leaks=0";
-    ChildProcess kelvane(testing::program_path("kelvane"), {}, env, log);
-    ASSERT_TRUE(testing::wait_for_text(log, "\"op\":\"response_curve\"")) << posted_calls(log);
+    ChildProcess kelvane(test::program_path("kelvane"), {}, env, log);
+    ASSERT_TRUE(test::wait_for_text(log, "\"op\":\"response_curve\"")) << posted_calls(log);
 
     // Each typed text, and the sensitivity the page then asks a curve for;
     // each value differs from the one before, so its request is a new one.
@@ -95,8 +95,8 @@ TEST(WindowNumberBox, ReadsADecimalCommaAndPointAsTheSameNumber) {
           Case{"0,75", "\"sensitivity\":0.75,"}}) {
         SCOPED_TRACE(step.typed);
         ASSERT_EQ(type_into_sensitivity(kelvane.pid(), step.typed, tool_log), 0)
-            << testing::file_text(tool_log);
-        EXPECT_TRUE(testing::wait_for_text(log, step.sent, std::chrono::seconds(10)))
+            << test::file_text(tool_log);
+        EXPECT_TRUE(test::wait_for_text(log, step.sent, std::chrono::seconds(10)))
             << posted_calls(log);
     }
     const std::string trace = posted_calls(log);

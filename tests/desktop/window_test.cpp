@@ -17,16 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "x_windows.hpp"
 
 namespace kelvane::desktop {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::Environment;
-using testing::TempFolder;
+using test::ChildProcess;
+using test::Environment;
+using test::TempFolder;
 
 constexpr const char* dialog_sentence =
     "Не удалось открыть Kelvane. Проверьте установку Microsoft Edge WebView2 Runtime.\n\n";
@@ -71,11 +71,9 @@ class WindowTest : public ::testing::Test {
     }
 
     Environment environment(const TempFolder& folder) {
-        Environment env;
+        Environment env = test::isolated_environment(folder);  // no driver there
         env.set["KELVANE_TRACE"] = "1";
         env.set["LC_ALL"] = "C.UTF-8";  // system texts in English
-        env.set["LOCALAPPDATA"] = (folder.path() / "data").string();
-        env.set["XDG_RUNTIME_DIR"] = folder.path().string();  // no driver there
         // The toolkit and the web view keep caches at exit on purpose.
         env.set["ASAN_OPTIONS"] = "detect_leaks=0";
         return env;
@@ -87,12 +85,12 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, ShowsThePageAnswersInitAndClosesWithCodeZero) {
     const TempFolder folder;
     const auto log = folder.path() / "stderr.txt";
-    ChildProcess kelvane(testing::program_path("kelvane"), {}, environment(folder), log);
+    ChildProcess kelvane(test::program_path("kelvane"), {}, environment(folder), log);
 
     // The page's script came from the scheme and posted `init`; its reply ran.
-    ASSERT_TRUE(testing::wait_for_text(log, "kelvane: script-done")) << testing::file_text(log);
-    ASSERT_TRUE(testing::wait_for_text(log, "kelvane: loaded kelvane://localhost/"));
-    const std::string trace = testing::file_text(log);
+    ASSERT_TRUE(test::wait_for_text(log, "kelvane: script-done")) << test::file_text(log);
+    ASSERT_TRUE(test::wait_for_text(log, "kelvane: loaded kelvane://localhost/"));
+    const std::string trace = test::file_text(log);
     EXPECT_NE(trace.find("kelvane: loaded kelvane://localhost/"), std::string::npos);
     EXPECT_NE(trace.find("\"op\":\"init\""), std::string::npos);
     EXPECT_NE(trace.find("kelvane: script window.kelvaneReply?.({"), std::string::npos);
@@ -130,7 +128,7 @@ TEST_F(WindowTest, ShowsThePageAnswersInitAndClosesWithCodeZero) {
     XFree(data);
 
     request_close(*window);
-    EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
+    EXPECT_EQ(kelvane.wait(), 0) << test::file_text(log);
 }
 
 TEST_F(WindowTest, StartUpFailuresShowTheDialogAndExitWithCodeZero) {
@@ -155,10 +153,10 @@ TEST_F(WindowTest, StartUpFailuresShowTheDialogAndExitWithCodeZero) {
 
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        ChildProcess kelvane(testing::program_path("kelvane"), {}, test.env, log);
-        ASSERT_TRUE(testing::wait_for_text(
+        ChildProcess kelvane(test::program_path("kelvane"), {}, test.env, log);
+        ASSERT_TRUE(test::wait_for_text(
             log, std::string("kelvane: dialog ") + dialog_sentence + test.detail))
-            << testing::file_text(log);
+            << test::file_text(log);
         const auto dialog = wait_for_window(kelvane.pid());
         ASSERT_TRUE(dialog) << "the dialog, and no main window beside it";
         const Atom type_atom = XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE", False);
@@ -175,7 +173,7 @@ TEST_F(WindowTest, StartUpFailuresShowTheDialogAndExitWithCodeZero) {
         XFree(data);
 
         request_close(*dialog);
-        EXPECT_EQ(kelvane.wait(), 0) << testing::file_text(log);
+        EXPECT_EQ(kelvane.wait(), 0) << test::file_text(log);
     }
 }
 
@@ -186,11 +184,11 @@ TEST(StartUpWithoutDisplay, PrintsTheDialogTextAndExitsWithCodeZero) {
     env.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     env.set["LOCALAPPDATA"] = folder.path().string();
     env.set["ASAN_OPTIONS"] = "detect_leaks=0";
-    ChildProcess kelvane(testing::program_path("kelvane"), {}, env, log);
+    ChildProcess kelvane(test::program_path("kelvane"), {}, env, log);
     EXPECT_EQ(kelvane.wait(), 0);
-    EXPECT_EQ(testing::file_text(log), std::string(dialog_sentence) +
-                                           "Не удалось подключиться к дисплею X11 (DISPLAY не "
-                                           "задан).\n");
+    EXPECT_EQ(test::file_text(log), std::string(dialog_sentence) +
+                                        "Не удалось подключиться к дисплею X11 (DISPLAY не "
+                                        "задан).\n");
 }
 
 }  // namespace

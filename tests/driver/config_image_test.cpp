@@ -8,6 +8,7 @@
 
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "support/image_builder.hpp"
 
 namespace kelvane::driver {
 namespace {
@@ -37,19 +38,6 @@ ConfigImage noisy_image(std::uint32_t profiles, std::uint32_t devices) {
     }
     bytes::store<std::uint32_t>(image, image_layout::profile_count, profiles);
     bytes::store<std::uint32_t>(image, image_layout::device_count, devices);
-    return image;
-}
-
-// Default header, `profiles` default profiles and `devices` zeroed device records.
-ConfigImage plain_image(std::uint32_t profiles, std::uint32_t devices) {
-    ConfigImage image(40 + 5184 * profiles + 1456 * devices, 0);
-    const ConfigImage fresh = default_image();
-    std::copy_n(fresh.begin(), 40, image.begin());
-    bytes::store<std::uint32_t>(image, image_layout::profile_count, profiles);
-    bytes::store<std::uint32_t>(image, image_layout::device_count, devices);
-    for (std::uint32_t k = 0; k < profiles; ++k) {
-        write_default_profile(profile_record(bytes::Bytes(image), k));
-    }
     return image;
 }
 
@@ -232,10 +220,12 @@ TEST(DeviceRead, DefaultsAndRecords) {
     EXPECT_TRUE(fresh.name.empty());
     EXPECT_TRUE(fresh.id.empty());
 
-    ConfigImage image = plain_image(1, 2);
-    set_device_text(image, 1, dev::name, 256, u"Мышь");
-    set_device_text(image, 1, dev::id, 200, u"HID\\VID_1234&PID_5678");
-    write_device(image, 1, Device{false, true, false, -5, 125});
+    ConfigImage image =
+        test::build_image({.profiles = {{}},
+                           .devices = {{},
+                                       {.name = u"Мышь",
+                                        .id = u"HID\\VID_1234&PID_5678",
+                                        .config = Device{false, true, false, -5, 125}}}});
     // Device flags count by their bit 0.
     image[40 + 5184 + 1456 + dev::config + 0] = 0x10;
     image[40 + 5184 + 1456 + dev::config + 2] = 0x11;
@@ -265,23 +255,19 @@ class FindDevice : public ::testing::Test {
   protected:
     // Three profiles and three devices; profile 2 is turned by 30 degrees.
     void SetUp() override {
-        image = plain_image(3, 3);
-        set_profile_name(image, 1, u"office");
-        set_profile_name(image, 2, u"games");
-        auto games = profile_record(bytes::Bytes(image), 2);
-        bytes::store<double>(games, prof::rotation, 30);
-        bytes::store<double>(games, prof::yx_ratio, 1.25);
-        bytes::store<double>(games, prof::negative_x_ratio, 0.5);
-        bytes::store<double>(games, prof::negative_y_ratio, 2);
-
-        set_device_text(image, 0, dev::id, 200, u"USB\\A");
-        set_device_text(image, 0, dev::profile, 256, u"nothing-like-it");
-        set_device_text(image, 1, dev::id, 200, full_id);
-        set_device_text(image, 1, dev::profile, 256, u"games");
-        write_device(image, 1, Device{false, true, false, 0, 0});
-        set_device_text(image, 2, dev::id, 200, u"USB\\A");  // shadowed by device 0
-        set_device_text(image, 2, dev::profile, 256, u"office");
-        write_device(image, -1, Device{true, true, false, 0, 0});
+        const auto turned = [](bytes::Bytes games) {
+            bytes::store<double>(games, prof::rotation, 30);
+            bytes::store<double>(games, prof::yx_ratio, 1.25);
+            bytes::store<double>(games, prof::negative_x_ratio, 0.5);
+            bytes::store<double>(games, prof::negative_y_ratio, 2);
+        };
+        image = test::build_image(
+            {.profiles = {{}, {.name = u"office"}, {.name = u"games", .edit = turned}},
+             .devices = {{.id = u"USB\\A", .profile = u"nothing-like-it"},
+                         {.id = full_id, .profile = u"games", .config = {.original = true}},
+                         // shadowed by device 0
+                         {.id = u"USB\\A", .profile = u"office"}},
+             .defaults = {.disabled = true, .original = true}});
     }
 
     ConfigImage image;

@@ -26,49 +26,23 @@
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
 #include "os/posix/unique_fd.hpp"
-#include "sim_process.hpp"
+#include "support/child_process.hpp"
+#include "support/driver_fixture.hpp"
 
 namespace kelvane::driver {
 namespace {
 
-using testing::run_sim;
-using testing::SimProcess;
+using test::run_sim;
+using test::SimProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* device_busy =
     "Драйвер занят. Закройте другой редактор и обновите подключение.";
 constexpr const char* lock_busy = "Драйвер занят другой записью. Повторите применение.";
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public test::DriverFixture {
   protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/kelvane-driver-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-    }
-
-    void TearDown() override {
-        stop();
-        std::filesystem::remove_all(folder_);
-    }
-
-    // Starts the stand-in driver and waits until it serves.
-    void serve(std::vector<std::string> flags = {}) {
-        flags.insert(flags.begin(), "serve");
-        server_ = std::make_unique<SimProcess>(flags);
-        ASSERT_EQ(server_->wait_line().rfind("glissor-sim: serving", 0), 0u);
-    }
-
     void stop() { server_.reset(); }
-
-    std::string file(const std::string& name, bytes::ConstBytes data) const {
-        const std::string path = (folder_ / name).string();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()),
-                  static_cast<std::streamsize>(data.size()));
-        return path;
-    }
 
     // Opens the device, which must be there.
     static std::optional<DeviceHandle> open() {
@@ -90,9 +64,6 @@ class DeviceTest : public ::testing::Test {
         }
         return read_image(**opened);
     }
-
-    std::filesystem::path folder_;
-    std::unique_ptr<SimProcess> server_;
 };
 
 ConfigImage header_only(std::uint32_t profiles, std::uint32_t devices) {
@@ -131,7 +102,7 @@ TEST_F(DeviceTest, NotPresentWithoutAServer) {
 TEST_F(DeviceTest, BusyWhileAnotherProgramHoldsTheDevice) {
     serve();
     SimProcess holder({"hold", "30"});
-    ASSERT_EQ(holder.wait_line(), "glissor-sim: holding the device");
+    ASSERT_EQ(holder.read_line().value_or(""), "glissor-sim: holding the device");
 
     const auto opened = open_driver();
     ASSERT_FALSE(opened.has_value());
@@ -391,7 +362,7 @@ TEST_F(DeviceTest, LockIsReleasedWithItsScope) {
 
 TEST_F(DeviceTest, LockHeldElsewhereTimesOut) {
     SimProcess other({"lock", "5"});
-    ASSERT_EQ(other.wait_line(), "glissor-sim: holding the write lock");
+    ASSERT_EQ(other.read_line().value_or(""), "glissor-sim: holding the write lock");
     const auto start = Clock::now();
     const auto lock = lock_writes();
     const auto waited = Clock::now() - start;
@@ -402,7 +373,7 @@ TEST_F(DeviceTest, LockHeldElsewhereTimesOut) {
 
 TEST_F(DeviceTest, KilledLockHolderBlocksNobody) {
     SimProcess other({"lock", "60"});
-    ASSERT_EQ(other.wait_line(), "glissor-sim: holding the write lock");
+    ASSERT_EQ(other.read_line().value_or(""), "glissor-sim: holding the write lock");
     other.signal(SIGKILL);
     other.wait();
     const auto start = Clock::now();

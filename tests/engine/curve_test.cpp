@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/engine/profile_fixture.hpp"
+#include "support/profile_bytes.hpp"
 
 namespace kelvane::engine {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/curve.hpp"
 #include "engine/derive_profile.hpp"
-#include "tests/engine/profile_fixture.hpp"
+#include "support/profile_bytes.hpp"
 
 namespace kelvane::engine {
 namespace {

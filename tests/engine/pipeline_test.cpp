@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/engine/profile_fixture.hpp"
+#include "support/profile_bytes.hpp"
 
 namespace kelvane::engine {
 namespace {

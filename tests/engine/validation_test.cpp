@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/profile_fixture.hpp"
+#include "support/profile_bytes.hpp"
 
 namespace kelvane::engine {
 namespace {

@@ -6,33 +6,21 @@
 #include <optional>
 #include <string>
 
+#include "support/temp_folder.hpp"
+
 namespace kelvane::storage {
 namespace {
 
 // Sets the three variables for one case and puts them back afterwards.
 class Environment : public ::testing::Test {
   protected:
-    void SetUp() override {
-        for (const char* name : names_) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-    void TearDown() override {
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            set(names_[i], saved_[i]);
-        }
-    }
     static void set(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
+        test::set_env(name, value);
     }
 
-    std::vector<const char*> names_{"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"};
-    std::vector<std::optional<std::string>> saved_;
+    const test::ScopedEnv local_{"LOCALAPPDATA"};
+    const test::ScopedEnv xdg_{"XDG_DATA_HOME"};
+    const test::ScopedEnv home_{"HOME"};
 };
 
 TEST_F(Environment, FolderFollowsTheVariablesInOrder) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "storage/preset_file.hpp"
+#include "support/temp_folder.hpp"
 #include "wire/json.hpp"
 #include "wire/utf16.hpp"
 
@@ -27,14 +28,6 @@ constexpr const char* storage_prefix = "Не удалось прочитать �
 
 class Library : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/kelvane-library-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        folder_ = root_ / "Kelvane";
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
     std::vector<std::string> names() const {
         const auto presets = list_presets(folder_);
         EXPECT_TRUE(presets) << presets.error();
@@ -64,8 +57,9 @@ class Library : public ::testing::Test {
         std::ofstream(folder_ / relative) << content;
     }
 
-    std::filesystem::path root_;
-    std::filesystem::path folder_;
+    const test::TempFolder temp_;
+    const std::filesystem::path root_ = temp_.path();
+    const std::filesystem::path folder_ = root_ / "Kelvane";
 };
 
 TEST_F(Library, EmptyWhenNothingWasSaved) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_folder.hpp"
 #include "wire/decode.hpp"
 #include "wire/json.hpp"
 
@@ -142,14 +143,8 @@ TEST(PresetFileText, ReadsBackAsTheSamePreset) {
 
 class PresetFileWrite : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/kelvane-storage-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::filesystem::path folder_;
+    const test::TempFolder temp_;
+    const std::filesystem::path folder_ = temp_.path();
 };
 
 TEST_F(PresetFileWrite, CreatesFoldersAndReplacesOnlyWhenAsked) {

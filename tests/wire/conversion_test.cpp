@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "image_builder.hpp"
+#include "engine/bytes.hpp"
+#include "engine/profile_record.hpp"
+#include "support/image_builder.hpp"
 #include "wire/utf16.hpp"
 
 namespace kelvane::wire {
@@ -14,10 +16,8 @@ namespace {
 namespace ax = layout::axis;
 namespace prof = layout::profile;
 namespace cfg = driver::image_layout::config;
-using testing::default_profile;
-using testing::device;
-using testing::image_of;
-using testing::Record;
+using test::build_image;
+using test::DeviceSpec;
 
 constexpr std::string_view slot_gone = "Профиль больше не доступен. Обновите данные драйвера.";
 constexpr std::string_view unknown_curve = "Неизвестный формат кривой в драйвере.";
@@ -27,17 +27,18 @@ constexpr std::string_view bad_device =
     "нуля.";
 constexpr std::string_view pass_device_gone = "Настройки устройства изменились. Повторите проход.";
 
-bytes::Bytes x_axis(Record& profile) {
-    return bytes::Bytes(profile).subspan(prof::x, ax::size);
+bytes::Bytes x_axis(bytes::Bytes profile) {
+    return profile.subspan(prof::x, ax::size);
 }
 
 TEST(WithProfile, InsertsTheDefaultProfileOnlyWhenThereIsNone) {
-    const auto devices = std::vector<Record>{device(u"A", u"1"), device(u"B", u"2")};
-    const auto empty = image_of({}, devices);
+    const auto devices =
+        std::vector<DeviceSpec>{{.name = u"A", .id = u"1"}, {.name = u"B", .id = u"2"}};
+    const auto empty = build_image({.devices = devices});
     const auto filled = with_profile(empty);
-    EXPECT_EQ(filled, image_of({default_profile()}, devices));
+    EXPECT_EQ(filled, build_image({.profiles = {{}}, .devices = devices}));
 
-    const auto two = image_of({default_profile(), default_profile()}, devices);
+    const auto two = build_image({.profiles = {{}, {}}, .devices = devices});
     EXPECT_EQ(with_profile(two), two);
 
     EXPECT_EQ(base_image(std::nullopt), driver::default_image());
@@ -45,27 +46,27 @@ TEST(WithProfile, InsertsTheDefaultProfileOnlyWhenThereIsNone) {
 }
 
 TEST(ProfileToPreset, ReadsEveryField) {
-    Record profile = default_profile();
-    testing::set_name(profile, u"Игры");
-    const auto x = x_axis(profile);
-    bytes::store<std::int32_t>(x, ax::mode, 5);
-    x[ax::gain] = 7;  // any non-zero byte is set
-    bytes::store<std::int32_t>(x, ax::cap_mode, 0);
-    bytes::store<std::int32_t>(x, ax::data_size, 4);
-    bytes::store<float>(x, ax::data, 0.5F);
-    bytes::store<float>(x, ax::data + 4, 1.25F);
-    bytes::store<float>(x, ax::data + 8, 10.0F);
-    bytes::store<float>(x, ax::data + 12, 2.0F);
-    bytes::store<float>(x, ax::data + 16, 99.0F);  // beyond data_size
-    bytes::store<double>(x, ax::smooth, 0.75);
-    bytes::store<double>(x, ax::cap_out, 3);
-    bytes::store<double>(profile, prof::output_dpi, 1600);
-    bytes::store<double>(profile, prof::yx_ratio, -0.5);
-    bytes::store<double>(profile, prof::rotation, 2.5);
-    bytes::store<double>(profile, prof::snap, 10);
-    profile[prof::whole] = 0;
-
-    const auto preset = profile_to_preset(image_of({default_profile(), profile}, {}), 1);
+    const auto games = [](bytes::Bytes profile) {
+        const auto x = x_axis(profile);
+        bytes::store<std::int32_t>(x, ax::mode, 5);
+        x[ax::gain] = 7;  // any non-zero byte is set
+        bytes::store<std::int32_t>(x, ax::cap_mode, 0);
+        bytes::store<std::int32_t>(x, ax::data_size, 4);
+        bytes::store<float>(x, ax::data, 0.5F);
+        bytes::store<float>(x, ax::data + 4, 1.25F);
+        bytes::store<float>(x, ax::data + 8, 10.0F);
+        bytes::store<float>(x, ax::data + 12, 2.0F);
+        bytes::store<float>(x, ax::data + 16, 99.0F);  // beyond data_size
+        bytes::store<double>(x, ax::smooth, 0.75);
+        bytes::store<double>(x, ax::cap_out, 3);
+        bytes::store<double>(profile, prof::output_dpi, 1600);
+        bytes::store<double>(profile, prof::yx_ratio, -0.5);
+        bytes::store<double>(profile, prof::rotation, 2.5);
+        bytes::store<double>(profile, prof::snap, 10);
+        profile[prof::whole] = 0;
+    };
+    const auto preset =
+        profile_to_preset(build_image({.profiles = {{}, {.name = u"Игры", .edit = games}}}), 1);
     ASSERT_TRUE(preset) << preset.error();
     EXPECT_EQ(preset->name, "Игры");
     Edit expected;
@@ -100,12 +101,13 @@ class ProfileToPresetAxis : public ::testing::TestWithParam<AxisCase> {};
 TEST_P(ProfileToPresetAxis, TableDataAndCodes) {
     const AxisCase& c = GetParam();
     for (const bool on_y : {false, true}) {
-        Record profile = default_profile();
-        const auto axis = bytes::Bytes(profile).subspan(on_y ? prof::y : prof::x, ax::size);
-        bytes::store<std::int32_t>(axis, ax::mode, c.mode);
-        bytes::store<std::int32_t>(axis, ax::cap_mode, c.cap_mode);
-        bytes::store<std::int32_t>(axis, ax::data_size, c.data_size);
-        const auto preset = profile_to_preset(image_of({profile}, {}), 0);
+        const auto coded = [&c, on_y](bytes::Bytes profile) {
+            const auto axis = profile.subspan(on_y ? prof::y : prof::x, ax::size);
+            bytes::store<std::int32_t>(axis, ax::mode, c.mode);
+            bytes::store<std::int32_t>(axis, ax::cap_mode, c.cap_mode);
+            bytes::store<std::int32_t>(axis, ax::data_size, c.data_size);
+        };
+        const auto preset = profile_to_preset(build_image({.profiles = {{.edit = coded}}}), 0);
         if (!c.converts) {
             ASSERT_FALSE(preset);
             EXPECT_EQ(preset.error(), unknown_curve);
@@ -135,13 +137,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileToPresetAxis,
 
 TEST(ProfileToPreset, SlotMustExist) {
     EXPECT_EQ(profile_to_preset(driver::default_image(), 1).error(), slot_gone);
-    EXPECT_EQ(profile_to_preset(image_of({}, {}), 0).error(), slot_gone);
+    EXPECT_EQ(profile_to_preset(build_image({}), 0).error(), slot_gone);
 }
 
 TEST(DeviceEntryTest, DefaultsAndRecords) {
-    driver::ConfigImage image = image_of(
-        {default_profile()},
-        {device(u"Мышь", u"HID\\VID_1", {false, true, true, 800, 1000}), device(u"", u"")});
+    driver::ConfigImage image = build_image(
+        {.profiles = {{}},
+         .devices = {
+             {.name = u"Мышь", .id = u"HID\\VID_1", .config = {false, true, true, 800, 1000}},
+             {.name = u"", .id = u""}}});
     // Switches count by their lowest bit.
     image[cfg::disabled] = 3;
     image[cfg::original] = 2;
@@ -162,7 +166,7 @@ TEST(DeviceEntryTest, FullNameFieldShowsAllUnits) {
     std::u16string name(254, u'M');
     name += u"\U0001F600";
     const std::u16string id(200, u'I');
-    const auto image = image_of({default_profile()}, {device(name, id)});
+    const auto image = build_image({.profiles = {{}}, .devices = {{.name = name, .id = id}}});
     const auto entry = device_entry(image, 0);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->name, std::string(254, 'M') + "😀");
@@ -185,7 +189,7 @@ struct DeviceCase {
 class SetDeviceValues : public ::testing::TestWithParam<DeviceCase> {};
 
 TEST_P(SetDeviceValues, Checks) {
-    const auto image = image_of({default_profile()}, {device(u"A", u"1")});
+    const auto image = build_image({.profiles = {{}}, .devices = {{.name = u"A", .id = u"1"}}});
     const auto result = set_device(image, 0, GetParam().device);
     if (GetParam().accepted) {
         ASSERT_TRUE(result) << result.error();
@@ -206,8 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
 
 TEST(SetDevice, TouchesOnlyTheChosenBlock) {
-    const auto image = image_of({default_profile(), default_profile()},
-                                {device(u"A", u"1"), device(u"B", u"2"), device(u"C", u"3")});
+    const auto image = build_image(
+        {.profiles = {{}, {}},
+         .devices = {
+             {.name = u"A", .id = u"1"}, {.name = u"B", .id = u"2"}, {.name = u"C", .id = u"3"}}});
     const Device settings{true, true, true, 800, 1000};
 
     const auto header = set_device(image, -1, settings);
@@ -231,10 +237,10 @@ TEST(SetDevice, TouchesOnlyTheChosenBlock) {
 }
 
 TEST(SetDevice, ImageWithoutProfilesGetsTheDefaultProfile) {
-    const auto image = image_of({}, {device(u"A", u"1")});
+    const auto image = build_image({.devices = {{.name = u"A", .id = u"1"}}});
     const auto result = set_device(image, 0, Device{false, false, false, 400, 0});
     ASSERT_TRUE(result);
-    auto expected = image_of({default_profile()}, {device(u"A", u"1")});
+    auto expected = build_image({.profiles = {{}}, .devices = {{.name = u"A", .id = u"1"}}});
     bytes::store<std::int32_t>(
         expected,
         expected.size() - layout::device_size + driver::image_layout::device::config + cfg::dpi,
@@ -243,7 +249,7 @@ TEST(SetDevice, ImageWithoutProfilesGetsTheDefaultProfile) {
 }
 
 TEST(SetOriginal, ChangesOneByte) {
-    const auto image = image_of({default_profile()}, {device(u"A", u"1")});
+    const auto image = build_image({.profiles = {{}}, .devices = {{.name = u"A", .id = u"1"}}});
     const auto header = set_original(image, -1, true);
     ASSERT_TRUE(header);
     auto expected = image;
@@ -259,16 +265,17 @@ TEST(SetOriginal, ChangesOneByte) {
 
     EXPECT_EQ(set_original(image, 1, true).error(), pass_device_gone);
     EXPECT_EQ(set_original(image, -2, true).error(), pass_device_gone);
-    EXPECT_EQ(set_original(image_of({}, {device(u"A", u"1")}), -1, true).error(), pass_device_gone);
+    EXPECT_EQ(
+        set_original(build_image({.devices = {{.name = u"A", .id = u"1"}}}), -1, true).error(),
+        pass_device_gone);
 }
 
 TEST(CheckSlot, AgainstTheBaseImage) {
     EXPECT_TRUE(check_slot(std::nullopt, 0));
     EXPECT_EQ(check_slot(std::nullopt, 1).error(), slot_gone);
-    EXPECT_TRUE(check_slot(image_of({}, {}), 0));
-    EXPECT_TRUE(check_slot(image_of({default_profile(), default_profile()}, {}), 1));
-    EXPECT_EQ(check_slot(image_of({default_profile(), default_profile()}, {}), 2).error(),
-              slot_gone);
+    EXPECT_TRUE(check_slot(build_image({}), 0));
+    EXPECT_TRUE(check_slot(build_image({.profiles = {{}, {}}}), 1));
+    EXPECT_EQ(check_slot(build_image({.profiles = {{}, {}}}), 2).error(), slot_gone);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <ostream>
 #include <string>
 
+#include "engine/bytes.hpp"
 #include "engine/derive_profile.hpp"
+#include "engine/profile_record.hpp"
 #include "engine/validation.hpp"
-#include "image_builder.hpp"
+#include "support/image_builder.hpp"
 #include "wire/conversion.hpp"
 #include "wire/sampling.hpp"
 
@@ -19,10 +21,7 @@ namespace {
 
 namespace ax = layout::axis;
 namespace prof = layout::profile;
-using testing::default_profile;
-using testing::device;
-using testing::image_of;
-using testing::Record;
+using test::build_image;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -206,14 +205,15 @@ TEST(ApplyEdit, GuardLooksPastThePlotRange) {
 }
 
 TEST(ApplyEdit, SlotMustExist) {
-    const auto two = image_of({default_profile(), default_profile()}, {});
+    const auto two = build_image({.profiles = {{}, {}}});
     EXPECT_TRUE(apply_edit(two, 1, Edit{}));
     EXPECT_EQ(apply_edit(two, 2, Edit{}).error(),
               "Профиль больше не доступен. Обновите данные драйвера.");
 }
 
 TEST(ApplyEdit, ImageWithoutProfilesGetsTheDefaultOneWithTheEdit) {
-    const auto image = image_of({}, {device(u"A", u"1"), device(u"B", u"2")});
+    const auto image =
+        build_image({.devices = {{.name = u"A", .id = u"1"}, {.name = u"B", .id = u"2"}}});
     Edit edit;
     edit.sensitivity = 1.6;
     lookup(edit.y, {{0, 0}, {10, 2.5F}});
@@ -242,43 +242,42 @@ TEST(ApplyEdit, PointsOutsideLookupModeAreCheckedButNotStored) {
 
 // A profile with every field the editor does not carry set away from its
 // default, and table data left in a classic axis.
-Record rich_profile() {
-    Record profile = default_profile();
-    const bytes::Bytes p(profile);
-    testing::set_name(profile, u"Игры");
-    bytes::store<double>(p, prof::domain_weights, 2);
-    bytes::store<double>(p, prof::domain_weights + 8, 0.5);
-    bytes::store<double>(p, prof::range_weights, 1);
-    bytes::store<double>(p, prof::range_weights + 8, 0.8);
-    bytes::store<double>(p, prof::lp_norm, 3);
-    bytes::store<double>(p, prof::input_smooth, 5);
-    bytes::store<double>(p, prof::scale_smooth, 6);
-    bytes::store<double>(p, prof::output_smooth, 7);
-    bytes::store<double>(p, prof::negative_x_ratio, 0.5);
-    bytes::store<double>(p, prof::negative_y_ratio, 0.75);
-    bytes::store<double>(p, prof::min_speed, 1);
-    bytes::store<double>(p, prof::max_speed, 80);
-    bytes::store<double>(p, prof::output_dpi, 1600);
-    bytes::store<double>(p, prof::rotation, 3);
-    const auto x = p.subspan(prof::x, ax::size);
-    bytes::store<std::int32_t>(x, ax::mode, std::to_underlying(Mode::classic));
-    bytes::store<std::int32_t>(x, ax::data_size, 6);
-    for (std::size_t k = 0; k < 6; ++k) {
-        bytes::store<float>(x, ax::data + 4 * k, 0.25F * static_cast<float>(k + 1));
-    }
-    const auto y = p.subspan(prof::y, ax::size);
-    bytes::store<std::int32_t>(y, ax::mode, std::to_underlying(Mode::lookup));
-    bytes::store<std::int32_t>(y, ax::data_size, 4);
-    bytes::store<float>(y, ax::data + 4, 1.0F);
-    bytes::store<float>(y, ax::data + 8, 20.0F);
-    bytes::store<float>(y, ax::data + 12, 1.5F);
-    engine::derive_profile(profile);
-    return profile;
+test::ProfileSpec rich_profile() {
+    const auto rich = [](bytes::Bytes p) {
+        bytes::store<double>(p, prof::domain_weights, 2);
+        bytes::store<double>(p, prof::domain_weights + 8, 0.5);
+        bytes::store<double>(p, prof::range_weights, 1);
+        bytes::store<double>(p, prof::range_weights + 8, 0.8);
+        bytes::store<double>(p, prof::lp_norm, 3);
+        bytes::store<double>(p, prof::input_smooth, 5);
+        bytes::store<double>(p, prof::scale_smooth, 6);
+        bytes::store<double>(p, prof::output_smooth, 7);
+        bytes::store<double>(p, prof::negative_x_ratio, 0.5);
+        bytes::store<double>(p, prof::negative_y_ratio, 0.75);
+        bytes::store<double>(p, prof::min_speed, 1);
+        bytes::store<double>(p, prof::max_speed, 80);
+        bytes::store<double>(p, prof::output_dpi, 1600);
+        bytes::store<double>(p, prof::rotation, 3);
+        const auto x = p.subspan(prof::x, ax::size);
+        bytes::store<std::int32_t>(x, ax::mode, std::to_underlying(Mode::classic));
+        bytes::store<std::int32_t>(x, ax::data_size, 6);
+        for (std::size_t k = 0; k < 6; ++k) {
+            bytes::store<float>(x, ax::data + 4 * k, 0.25F * static_cast<float>(k + 1));
+        }
+        const auto y = p.subspan(prof::y, ax::size);
+        bytes::store<std::int32_t>(y, ax::mode, std::to_underlying(Mode::lookup));
+        bytes::store<std::int32_t>(y, ax::data_size, 4);
+        bytes::store<float>(y, ax::data + 4, 1.0F);
+        bytes::store<float>(y, ax::data + 8, 20.0F);
+        bytes::store<float>(y, ax::data + 12, 1.5F);
+        engine::derive_profile(p);
+    };
+    return {.name = u"Игры", .edit = rich};
 }
 
 TEST(ApplyEdit, UnchangedRoundTripKeepsTheProfileByteForByte) {
-    const auto image =
-        image_of({default_profile(), rich_profile()}, {device(u"Мышь", u"HID\\VID_1")});
+    const auto image = build_image(
+        {.profiles = {{}, rich_profile()}, .devices = {{.name = u"Мышь", .id = u"HID\\VID_1"}}});
     const auto preset = profile_to_preset(image, 1);
     ASSERT_TRUE(preset) << preset.error();
     EXPECT_TRUE(preset->edit.x.points.empty());

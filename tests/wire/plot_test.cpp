@@ -6,7 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "image_builder.hpp"
+#include "engine/bytes.hpp"
+#include "engine/profile_record.hpp"
+#include "support/image_builder.hpp"
 #include "wire/edit_checks.hpp"
 #include "wire/json.hpp"
 #include "wire/reply.hpp"
@@ -14,9 +16,6 @@
 
 namespace kelvane::wire {
 namespace {
-
-using testing::default_profile;
-using testing::image_of;
 
 const std::string range_text = "Диапазон графика от 1 до 1000 отсч./мс.";
 const std::string slot_text = "Профиль больше не доступен. Обновите данные драйвера.";
@@ -136,7 +135,7 @@ TEST(Curve, RatiosOfTheChosenDirection) {
 }
 
 TEST(PlotOperations, Failures) {
-    const auto two = image_of({default_profile(), default_profile()}, {});
+    const auto two = test::build_image({.profiles = {{}, {}}});
     EditorArgs args;
     args.slot = 3;
     EXPECT_EQ(response_curve(two, args).error(), slot_text);

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "image_builder.hpp"
+#include "engine/bytes.hpp"
+#include "engine/profile_record.hpp"
+#include "support/image_builder.hpp"
 #include "wire/reply.hpp"
 
 namespace kelvane::wire {
@@ -12,10 +14,7 @@ namespace {
 
 namespace ax = layout::axis;
 namespace prof = layout::profile;
-using testing::default_profile;
-using testing::device;
-using testing::image_of;
-using testing::Record;
+using test::build_image;
 
 // Written out by hand: the page reads these bytes.
 const std::string default_axis =
@@ -64,34 +63,38 @@ TEST(StateDocumentTest, WithoutDriverByteForByte) {
 }
 
 driver::ConfigImage two_profiles_two_devices() {
-    Record games = default_profile();
-    testing::set_name(games, u"Игры");
-    const auto x = bytes::Bytes(games).subspan(prof::x, ax::size);
-    bytes::store<std::int32_t>(x, ax::mode, 5);
-    x[ax::gain] = 0;
-    bytes::store<std::int32_t>(x, ax::cap_mode, 0);
-    bytes::store<std::int32_t>(x, ax::data_size, 4);
-    bytes::store<float>(x, ax::data, 0.5F);
-    bytes::store<float>(x, ax::data + 4, 1.25F);
-    bytes::store<float>(x, ax::data + 8, 10.0F);
-    bytes::store<float>(x, ax::data + 12, 2.1F);
-    bytes::store<double>(x, ax::smooth, 0.75);
-    const auto y = bytes::Bytes(games).subspan(prof::y, ax::size);
-    bytes::store<std::int32_t>(y, ax::mode, 0);
-    bytes::store<std::int32_t>(y, ax::data_size, 7);  // ignored outside lookup mode
-    bytes::store<double>(y, ax::exponent, 3);
-    bytes::store<double>(games, prof::output_dpi, 1600);
-    bytes::store<double>(games, prof::yx_ratio, 0.5);
-    bytes::store<double>(games, prof::rotation, -2.5);
-    bytes::store<double>(games, prof::snap, 5);
-    games[prof::whole] = 0;
+    const auto games = [](bytes::Bytes games) {
+        const auto x = games.subspan(prof::x, ax::size);
+        bytes::store<std::int32_t>(x, ax::mode, 5);
+        x[ax::gain] = 0;
+        bytes::store<std::int32_t>(x, ax::cap_mode, 0);
+        bytes::store<std::int32_t>(x, ax::data_size, 4);
+        bytes::store<float>(x, ax::data, 0.5F);
+        bytes::store<float>(x, ax::data + 4, 1.25F);
+        bytes::store<float>(x, ax::data + 8, 10.0F);
+        bytes::store<float>(x, ax::data + 12, 2.1F);
+        bytes::store<double>(x, ax::smooth, 0.75);
+        const auto y = games.subspan(prof::y, ax::size);
+        bytes::store<std::int32_t>(y, ax::mode, 0);
+        bytes::store<std::int32_t>(y, ax::data_size, 7);  // ignored outside lookup mode
+        bytes::store<double>(y, ax::exponent, 3);
+        bytes::store<double>(games, prof::output_dpi, 1600);
+        bytes::store<double>(games, prof::yx_ratio, 0.5);
+        bytes::store<double>(games, prof::rotation, -2.5);
+        bytes::store<double>(games, prof::snap, 5);
+        games[prof::whole] = 0;
+    };
 
     std::u16string full_name(254, u'M');
     full_name += u"\U0001F600";  // two units: the field is full, with no zero unit
     const char16_t broken[] = {u'М', u'ы', u'ш', u'ь', 0xD800, u'2'};
-    return image_of({default_profile(), games},
-                    {device(full_name, u"HID\\VID_046D&PID_C08B", {false, true, false, 1600, 1000}),
-                     device(std::u16string_view(broken, 6), u"", {true, false, true, 400, 500})});
+    return build_image({.profiles = {{}, {.name = u"Игры", .edit = games}},
+                        .devices = {{.name = full_name,
+                                     .id = u"HID\\VID_046D&PID_C08B",
+                                     .config = {false, true, false, 1600, 1000}},
+                                    {.name = std::u16string(broken, 6),
+                                     .id = u"",
+                                     .config = {true, false, true, 400, 500}}}});
 }
 
 TEST(StateDocumentTest, DriverImageByteForByte) {
@@ -124,7 +127,7 @@ TEST(StateDocumentTest, DriverImageByteForByte) {
 }
 
 TEST(StateDocumentTest, DriverWithoutProfilesShowsTheDefaultOneInactive) {
-    const auto state = build_state_document(image_of({}, {device(u"A", u"1")}),
+    const auto state = build_state_document(build_image({.devices = {{.name = u"A", .id = u"1"}}}),
                                             Status{"ready", "Glissor 1.7.0 подключён."}, false);
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->active);
@@ -134,9 +137,10 @@ TEST(StateDocumentTest, DriverWithoutProfilesShowsTheDefaultOneInactive) {
 }
 
 TEST(StateDocumentTest, UnreadableCurveFailsTheWholeDocument) {
-    Record broken = default_profile();
-    bytes::store<std::int32_t>(bytes::Bytes(broken).subspan(prof::y, ax::size), ax::mode, 7);
-    const auto state = build_state_document(image_of({default_profile(), broken}, {}),
+    const auto broken = [](bytes::Bytes profile) {
+        bytes::store<std::int32_t>(profile.subspan(prof::y, ax::size), ax::mode, 7);
+    };
+    const auto state = build_state_document(build_image({.profiles = {{}, {.edit = broken}}}),
                                             Status{"ready", "Glissor 1.7.0 подключён."}, false);
     ASSERT_FALSE(state);
     EXPECT_EQ(state.error(), "Неизвестный формат кривой в драйвере.");

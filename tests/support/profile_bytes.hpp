@@ -1,7 +1,9 @@
 #pragma once
 
 // A profile record with every default of a fresh configuration, built field
-// by field from the record layout, and small helpers to change its fields.
+// by field from the record layout rather than by the driver module, so that
+// tests of the driver's own default image compare against something
+// independent; and small helpers to change its fields.
 
 #include <array>
 #include <cstdint>
