@@ -10,6 +10,7 @@ import { after, before, test } from 'node:test';
 import {
   BUILD,
   NO_HOST,
+  SIM,
   accessibility,
   cleanInBothThemes,
   driverImage,
@@ -43,6 +44,7 @@ const deviceConfig = (k) => HEADER + COUNT * PROFILE_SIZE + k * DEVICE_SIZE + DE
 const browser = sharedBrowser();
 let folder;
 let image;
+let small; // the demonstration image: two profiles, two devices
 before(() => {
   if (skip) return;
   folder = mkdtempSync(join(tmpdir(), 'kelvane-large-'));
@@ -53,6 +55,9 @@ before(() => {
     { encoding: 'utf8' },
   );
   assert.equal(made.status, 0, made.stderr);
+  small = join(folder, 'demo.image');
+  const demo = spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), [small], { encoding: 'utf8' });
+  assert.equal(demo.status, 0, demo.stderr);
 });
 after(() => {
   if (folder) rmSync(folder, { recursive: true, force: true });
@@ -293,4 +298,42 @@ test('reading the driver shows progress until the state is in, at start and on r
   release();
   await page.waitForFunction(() => document.getElementById('snack').textContent === 'Данные драйвера обновлены');
   assert.equal(await bar.count(), 0);
+});
+
+test('a refresh between a small and a large configuration swaps the select and the filterable chooser', { skip }, async (t) => {
+  const { page, host } = await openSession(t, browser(), { sim: ['--image', small] });
+  await ready(page);
+  const refreshTo = async (file) => {
+    const written = spawnSync(SIM, ['write', file], { env: host.env, encoding: 'utf8' });
+    assert.equal(written.status, 0, written.stderr);
+    await page.click('#helpBtn');
+    await page.click('#modalActions button.primary');
+    await page.waitForFunction(() => document.getElementById('snack').textContent === 'Данные драйвера обновлены', null, {
+      timeout: 60000,
+    });
+    await page.evaluate(() => (document.getElementById('snack').textContent = ''));
+  };
+  const selectTexts = (id) => page.$$eval(`#${id} option`, (all) => all.map((o) => o.textContent));
+
+  assert.deepEqual(await selectTexts('slotSelect'), ['default', 'Игровой']);
+  await refreshTo(image);
+  assert.equal(await page.locator('#slotSelect').count(), 0);
+  assert.equal(await page.getByRole('combobox', { name: 'Профиль драйвера' }).inputValue(), profileName(0));
+  await page.click('.nav[data-page="devices"]');
+  assert.equal(await page.locator('#deviceSelect').count(), 0);
+  await page.fill('#deviceFilter', mouseName(7));
+  await page.press('#deviceFilter', 'Enter');
+  assert.equal(await page.textContent('#deviceScope'), mouseId(7));
+
+  await refreshTo(small);
+  assert.equal(await page.locator('#deviceFilter').count(), 0);
+  assert.deepEqual(await selectTexts('deviceSelect'), ['По умолчанию', 'Демонстрационная мышь', 'PixArt USB Optical Mouse']);
+  assert.equal(await page.inputValue('#deviceSelect'), '-1', 'device 8 is gone: the default entry is shown');
+  await page.selectOption('#deviceSelect', '0');
+  assert.equal(await page.textContent('#deviceScope'), 'Virtual core XTEST pointer');
+  await page.click('.nav[data-page="curve"]');
+  assert.deepEqual(await selectTexts('slotSelect'), ['default', 'Игровой']);
+  await page.selectOption('#slotSelect', '1');
+  await page.waitForFunction(() => document.getElementById('modeSelect').value === '2');
+  assert.equal(await page.inputValue('#slotSelect'), '1');
 });
