@@ -88,6 +88,8 @@ function chooser(select, { caption, onChoose }) {
   // Rebuilds the entries only for a new source (a new state document).
   function show(source, items, value) {
     if (source !== state.source) {
+      // An open list shows entries of the old state: it closes.
+      close();
       state.source = source;
       state.items = items();
       state.keys = state.items.map((item) => searchText(`${item.text} ${item.hint ?? ''}`));
