@@ -44,13 +44,18 @@ if (made.status !== 0) {
 function watchFrames() {
   const seen = { frames: [], longest: 0, replyAt: 0, handledAt: 0 };
   window.__large = seen;
+  // Long frames, and of each the time spent in scripts: on a loaded machine a
+  // frame can be long with no script of the page in it.
   try {
     new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) seen.frames.push({ start: entry.startTime, duration: entry.duration });
+      for (const entry of list.getEntries()) {
+        const script = entry.scripts.reduce((sum, s) => sum + s.duration, 0);
+        seen.frames.push({ start: entry.startTime, duration: entry.duration, script });
+      }
     }).observe({ type: 'long-animation-frame', buffered: true });
   } catch {
     new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) seen.frames.push({ start: entry.startTime, duration: entry.duration });
+      for (const entry of list.getEntries()) seen.frames.push({ start: entry.startTime, duration: entry.duration, script: entry.duration });
     }).observe({ type: 'longtask', buffered: true });
   }
   let last = 0;
@@ -87,8 +92,12 @@ async function step(page, action) {
     const took = performance.now() - start;
     await new Promise((resolve) => setTimeout(resolve, 150));
     seen.gaps = false;
-    const frames = seen.frames.filter((f) => f.start >= since).map((f) => f.duration);
-    return { took, longest: Math.max(seen.longest, ...frames, 0) };
+    const frames = seen.frames.filter((f) => f.start >= since);
+    return {
+      took,
+      longest: Math.max(seen.longest, ...frames.map((f) => f.duration), 0),
+      script: Math.max(...frames.map((f) => f.script), 0),
+    };
   }, action);
 }
 
@@ -107,8 +116,11 @@ function watched(page) {
     await new Promise((resolve) => setTimeout(resolve, 150));
     const seen = window.__large;
     seen.gaps = false;
-    const frames = seen.frames.filter((f) => f.start >= seen.since).map((f) => f.duration);
-    return Math.max(seen.longest, ...frames, 0);
+    const frames = seen.frames.filter((f) => f.start >= seen.since);
+    return {
+      longest: Math.max(seen.longest, ...frames.map((f) => f.duration), 0),
+      script: Math.max(...frames.map((f) => f.script), 0),
+    };
   });
 }
 
@@ -126,7 +138,7 @@ async function choose(page, which, name) {
 }
 
 const browser = await launchBrowser();
-const results = { init: [], reply: [], handled: [], longest: [], switches: [] };
+const results = { init: [], reply: [], handled: [], longest: [], script: [], switches: [] };
 try {
   console.log(`host: ${HEADLESS}; ${count} profiles and ${count} devices; load average ${load()}`);
   for (let round = 0; round < rounds; round++) {
@@ -152,11 +164,16 @@ try {
       results.handled.push(init.handled);
 
       let longest = 0;
+      let script = 0;
+      const note = (frame) => {
+        longest = Math.max(longest, frame.longest);
+        script = Math.max(script, frame.script);
+      };
       const switches = [];
       for (const nav of ['devices', 'library', 'curve', 'devices', 'curve']) {
-        const { took, longest: frame } = await step(page, { nav });
-        switches.push(took);
-        longest = Math.max(longest, frame);
+        const frame = await step(page, { nav });
+        switches.push(frame.took);
+        note(frame);
       }
       // A device and a driver profile far down the lists.
       const last = String(count - 1).padStart(4, '0');
@@ -164,13 +181,14 @@ try {
       await watch(page);
       await choose(page, 'device', `Мышь ${last}`);
       await page.waitForFunction((n) => document.getElementById('deviceScope').textContent.endsWith(n), last);
-      longest = Math.max(longest, await watched(page));
+      note(await watched(page));
       await step(page, { nav: 'curve' });
       await watch(page);
       await choose(page, 'slot', `Профиль ${last}`);
       await ready(page);
-      longest = Math.max(longest, await watched(page));
+      note(await watched(page));
       results.longest.push(longest);
+      results.script.push(script);
       results.switches.push(median(switches));
       await context.close();
     } finally {
@@ -184,7 +202,7 @@ try {
   );
   console.log(
     `longest frame while switching pages and choosing: median ${median(results.longest).toFixed(0)} ms ` +
-      `(${spread(results.longest)}); page switch click → drawn median ${median(results.switches).toFixed(0)} ms ` +
+      `(${spread(results.longest)}), of it in scripts at most ${median(results.script).toFixed(0)} ms (${spread(results.script)}); page switch click → drawn median ${median(results.switches).toFixed(0)} ms ` +
       `(${spread(results.switches)}); target ≤ ${TARGET_MS} ms per frame`,
   );
   console.log(`${rounds} rounds; load average ${load()}`);
