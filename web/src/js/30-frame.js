@@ -56,6 +56,7 @@ const frame = (() => {
     retryTimer: 0, // the next automatic refresh while the device is busy
     retrying: false, // an automatic refresh is in flight
     freed: false, // the device became free while the editor held changes
+    loads: 0, // reads of the driver's state under way (init, refresh)
   };
   let el = null;
 
@@ -150,6 +151,17 @@ const frame = (() => {
       );
   }
 
+  // A large configuration takes seconds to read and send: the pill turns and
+  // a bar runs under the top bar until the state document is in.
+  function loading(on) {
+    state.loads = Math.max(0, state.loads + (on ? 1 : -1));
+    const busy = state.loads > 0;
+    el.driverBtn.classList.toggle('loading', busy);
+    if (busy) el.driverBtn.setAttribute('aria-busy', 'true');
+    else el.driverBtn.removeAttribute('aria-busy');
+    el.loadBar.hidden = !busy;
+  }
+
   function showStatusText(text) {
     el.statusText.textContent = text;
   }
@@ -234,13 +246,16 @@ const frame = (() => {
   }
 
   function refresh() {
-    call('refresh').then(
-      (data) => {
-        driverState.adopt(data, 0);
-        message('Данные драйвера обновлены');
-      },
-      (err) => message(err.message),
-    );
+    loading(true);
+    call('refresh')
+      .then(
+        (data) => {
+          driverState.adopt(data, 0);
+          message('Данные драйвера обновлены');
+        },
+        (err) => message(err.message),
+      )
+      .finally(() => loading(false));
   }
 
   // ----- Theme -----
@@ -369,6 +384,7 @@ const frame = (() => {
       notice: 'driverNotice',
       noticeTitle: 'noticeTitle',
       noticeText: 'noticeText',
+      loadBar: 'loadBar',
     });
     el.navs = [...document.querySelectorAll('.nav')];
     el.lockable = [...document.querySelectorAll('.page, .rail nav, .rail-foot, .topbar')];
@@ -394,6 +410,7 @@ const frame = (() => {
     bind,
     showStatus,
     showStatusText,
+    loading,
     message,
     showModal,
     closeModal,

@@ -133,6 +133,7 @@ const editor = (() => {
     labelBusy: false, // whether the apply button says a write is under way
   };
   let el = null;
+  let slots = null; // the driver-profile chooser
 
   // The record being edited: x while both axes share one curve.
   function currentAxis() {
@@ -169,17 +170,19 @@ const editor = (() => {
     renderButtons();
   }
 
-  // The driver-profile chooser.
+  // The driver-profile chooser; its entries are built once per state document.
   function fillSlots() {
     const live = driverState.live();
-    el.slotSelect.replaceChildren(
-      ...live.profiles.map((profile, index) => {
-        const option = element('option', null, profile.name);
-        option.value = String(index);
-        return option;
-      }),
+    slots.show(
+      live.profiles,
+      () =>
+        live.profiles.map((profile, index) => ({
+          value: String(index),
+          text: profile.name,
+          hint: displayMode(profile.edit.x),
+        })),
+      String(driverState.slot()),
     );
-    el.slotSelect.value = String(driverState.slot());
     el.slotWrap.hidden = live.profiles.length <= 1;
   }
 
@@ -566,7 +569,7 @@ const editor = (() => {
     const active = document.activeElement;
     const usable = (control) => !control.disabled && control.getClientRects().length > 0 && !control.closest('[inert]');
     if (active && active !== document.body && usable(active)) return;
-    const first = el.slotWrap.hidden ? el.modeSelect : el.slotSelect;
+    const first = el.slotWrap.hidden ? el.modeSelect : slots.control();
     [...order, first].find(usable)?.focus();
   }
 
@@ -621,9 +624,9 @@ const editor = (() => {
   }
 
   // The chooser snaps back at once; the new profile arrives through adoption.
-  function chooseSlot() {
-    const chosen = Number(el.slotSelect.value);
-    el.slotSelect.value = String(driverState.slot());
+  function chooseSlot(value) {
+    const chosen = Number(value);
+    slots.setValue(String(driverState.slot()));
     const live = driverState.live();
     if (!live) return;
     const change = () => {
@@ -667,7 +670,7 @@ const editor = (() => {
     el.axes.addEventListener('change', (event) => chooseAxes(event.target.value));
     for (const choice of el.axisChoices) choice.addEventListener('click', () => chooseAxis(choice.dataset.axis));
     el.gain.addEventListener('click', flipGain);
-    el.slotSelect.addEventListener('change', chooseSlot);
+    slots = chooser(el.slotSelect, { caption: 'Профиль драйвера', onChoose: chooseSlot });
     el.applyBtn.addEventListener('click', applyDraft);
     el.undoBtn.addEventListener('click', undoApply);
     el.saveBtn.addEventListener('click', () => library.saveDialog());

@@ -26,6 +26,7 @@ const devices = (() => {
     deviceEdit: null, // working copy of the chosen entry's settings
   };
   let el = null;
+  let list = null; // the device chooser
 
   function chosenEntry() {
     return driverState.live()?.devices.find((entry) => entry.index === state.deviceIndex) ?? null;
@@ -38,14 +39,17 @@ const devices = (() => {
     const entry = chosenEntry() ?? live.devices[0];
     state.deviceIndex = entry.index;
     state.deviceEdit = clone(entry.config);
-    el.deviceSelect.replaceChildren(
-      ...live.devices.map((item) => {
-        const option = element('option', null, deviceName(item));
-        option.value = String(item.index);
-        return option;
-      }),
+    // The entries are built once per state document.
+    list.show(
+      live.devices,
+      () =>
+        live.devices.map((item) => ({
+          value: String(item.index),
+          text: deviceName(item),
+          hint: item.index >= 0 && item.name ? item.id : '',
+        })),
+      String(entry.index),
     );
-    el.deviceSelect.value = String(entry.index);
     el.deviceScope.textContent = entry.index < 0 ? DEVICE_TEXT.defaultScope : entry.id;
     const { config } = entry;
     el.inputDpi.value = String(config.dpi);
@@ -91,8 +95,8 @@ const devices = (() => {
     else input.removeAttribute('aria-invalid');
   }
 
-  function choose() {
-    state.deviceIndex = Number(el.deviceSelect.value);
+  function choose(value) {
+    state.deviceIndex = Number(value);
     render();
   }
 
@@ -116,7 +120,7 @@ const devices = (() => {
         frame.lock(false);
         deviceChanged();
         // The page was inert during the write; focus returns where the user was.
-        if (hadFocus) (el.deviceApply.disabled ? el.deviceSelect : el.deviceApply).focus({ preventScroll: true });
+        if (hadFocus) (el.deviceApply.disabled ? list.control() : el.deviceApply).focus({ preventScroll: true });
       });
   }
 
@@ -136,7 +140,7 @@ const devices = (() => {
       control.addEventListener('input', deviceChanged);
       control.addEventListener('change', deviceChanged);
     }
-    el.deviceSelect.addEventListener('change', choose);
+    list = chooser(el.deviceSelect, { caption: 'Конфигурация драйвера', onChoose: choose });
     el.deviceApply.addEventListener('click', apply);
   }
 

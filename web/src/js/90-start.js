@@ -9,16 +9,19 @@ function start() {
   devices.bind();
   frame.bind();
   frame.setPage('curve');
-  call('init').then(
-    (data) => {
-      driverState.adopt(data);
-      document.fonts.ready.then(frame.redraw);
-    },
-    (err) => {
-      frame.showStatusText('Нет связи');
-      editor.fail(err.message);
-    },
-  );
+  frame.loading(true);
+  call('init')
+    .then(
+      (data) => {
+        driverState.adopt(data);
+        document.fonts.ready.then(frame.redraw);
+      },
+      (err) => {
+        frame.showStatusText('Нет связи');
+        editor.fail(err.message);
+      },
+    )
+    .finally(() => frame.loading(false));
 }
 
 start();
