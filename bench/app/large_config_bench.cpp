@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -317,6 +318,13 @@ void LargeConfig(benchmark::State& state) {
         .write(reinterpret_cast<const char*>(image.data()),
                static_cast<std::streamsize>(image.size()));
     const double image_mib = static_cast<double>(image.size()) / (1 << 20);
+    // For profiling by hand: LARGE_CONFIG_IMAGES=DIR keeps a copy of each image.
+    if (const char* keep = std::getenv("LARGE_CONFIG_IMAGES")) {
+        std::filesystem::copy_file(
+            image_file,
+            std::filesystem::path(keep) / ("large-" + std::to_string(mebibytes) + ".bin"),
+            std::filesystem::copy_options::overwrite_existing);
+    }
 
     const std::string runtime = folder.path().string();
     std::vector<std::string> env;

@@ -17,12 +17,19 @@ constexpr const char* readback_failed_text =
 constexpr const char* readback_differs_text =
     "Запись отправлена. Драйвер вернул другую конфигурацию. Обновите подключение.";
 
-}  // namespace
+// The images of a commit's two reads. Their buffers are made before the
+// write lock is taken and released after it, so that other editors wait
+// only for the exchange with the driver, not for allocating or freeing an
+// image of up to 64 MiB.
+struct Reads {
+    driver::ConfigImage current;
+    driver::ConfigImage back;
+};
 
-kelvane::Status commit_image(AppState& state, const driver::ConfigImage& new_image) {
-    if (!state.live) {
-        return failure(not_connected_text);
-    }
+// Under the write lock: read, compare with `live`, write, read back and
+// compare. The lock is released when this returns.
+kelvane::Status exchange(const driver::ConfigImage& live, const driver::ConfigImage& new_image,
+                         Reads& reads) {
     // Declared in this order, the device closes before the lock is released.
     const auto lock = driver::lock_writes();
     if (!lock) {
@@ -37,26 +44,43 @@ kelvane::Status commit_image(AppState& state, const driver::ConfigImage& new_ima
     }
     const driver::DeviceHandle& device = **opened;
 
-    const auto current = driver::read_image(device);
+    auto current = driver::read_image(device, std::move(reads.current));
     if (!current) {
         return failure(current.error());
     }
-    if (*current != *state.live) {
+    reads.current = std::move(*current);
+    if (reads.current != live) {
         return failure(changed_text);
     }
     if (auto written = driver::write_image(device, new_image); !written) {
         return written;
     }
-    auto back = driver::read_image(device);
+    auto back = driver::read_image(device, std::move(reads.back));
     if (!back) {
         return failure(readback_failed_text + back.error());
     }
-    if (*back != new_image) {
+    reads.back = std::move(*back);
+    if (reads.back != new_image) {
         return failure(readback_differs_text);
+    }
+    return {};
+}
+
+}  // namespace
+
+kelvane::Status commit_image(AppState& state, const driver::ConfigImage& new_image) {
+    if (!state.live) {
+        return failure(not_connected_text);
+    }
+    // Sized for the usual outcome: the driver holds `live`, then `new_image`.
+    Reads reads{driver::ConfigImage(state.live->size(), 0),
+                driver::ConfigImage(new_image.size(), 0)};
+    if (auto exchanged = exchange(*state.live, new_image, reads); !exchanged) {
+        return exchanged;
     }
 
     state.undo = std::move(state.live);
-    state.live = std::move(*back);
+    state.live = std::move(reads.back);
     state.source.reset();
     reset_series(state);
     return {};
