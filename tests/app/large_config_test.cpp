@@ -101,10 +101,9 @@ std::u16string awkward_name(std::uint32_t k) {
     }
 }
 
-// A few MiB: 700 profiles in every curve mode and table shape, 300 devices.
-driver::ConfigImage large_image() {
-    constexpr std::uint32_t profiles = 700;
-    constexpr std::uint32_t devices = 300;
+// A few MiB: by default 700 profiles in every curve mode and table shape,
+// 300 devices.
+driver::ConfigImage large_image(std::uint32_t profiles = 700, std::uint32_t devices = 300) {
     driver::ConfigImage image = driver::default_image();
     image.resize(
         layout::header_size + profiles * layout::profile_size + devices * layout::device_size, 0);
@@ -181,7 +180,9 @@ class LargeConfig : public ::testing::Test {
         std::filesystem::create_directories(folder_ / "run");
         ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
         ::setenv("LOCALAPPDATA", (folder_ / "data").c_str(), 1);
-        const driver::ConfigImage image = large_image();
+    }
+
+    void serve(const driver::ConfigImage& image) {
         image_file_ = (folder_ / "served").string();
         std::ofstream(image_file_, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()),
@@ -225,6 +226,7 @@ TEST_F(LargeConfig, TheImageIsAsLargeAsMeant) {
 }
 
 TEST_F(LargeConfig, ReadingRepliesAreByteForByteAsBefore) {
+    serve(large_image());
     const std::string init = reply("init");
     ASSERT_TRUE(init.starts_with(R"({"active":true,"devices":[)"));
     EXPECT_EQ(init.size(), 918822u);
@@ -234,6 +236,7 @@ TEST_F(LargeConfig, ReadingRepliesAreByteForByteAsBefore) {
 }
 
 TEST_F(LargeConfig, WritingRepliesAndImagesAreByteForByteAsBefore) {
+    serve(large_image());
     (void)reply("init");
     const std::string applied = reply("apply", apply_args());
     ASSERT_TRUE(applied.starts_with(R"({"state":{"active":true,)"));
@@ -256,6 +259,7 @@ TEST_F(LargeConfig, WritingRepliesAndImagesAreByteForByteAsBefore) {
 }
 
 TEST_F(LargeConfig, AFailedCommitWritesNothingAndSaysWhy) {
+    serve(large_image());
     (void)reply("init");
     driver::ConfigImage changed = large_image();
     changed[100] ^= 1;
@@ -270,8 +274,9 @@ TEST_F(LargeConfig, AFailedCommitWritesNothingAndSaysWhy) {
 }
 
 // The whole road out of the program: the envelope, the reply script and the
-// host's output line.
+// host's output line, which is written in pieces of 1 MiB.
 TEST_F(LargeConfig, TheHostsReplyLinesAreByteForByteAsBefore) {
+    serve(large_image(1500, 300));
     using desktop::testing::ChildProcess;
     using desktop::testing::Environment;
     ChildProcess host(desktop::testing::program_path("kelvane-headless"), {},
@@ -286,10 +291,10 @@ TEST_F(LargeConfig, TheHostsReplyLinesAreByteForByteAsBefore) {
         return host.read_line(std::chrono::seconds(60)).value_or("");
     };
     const std::string init = post(1, "init", "null");
-    EXPECT_EQ(init.size(), 991892u);
-    EXPECT_EQ(digest(init), 6527275676628269963u);
+    EXPECT_EQ(init.size(), 2041560u);
+    EXPECT_EQ(digest(init), 786709916685657570u);
     const std::string applied = post(2, "apply", apply_args());
-    EXPECT_EQ(digest(applied), 9383093499956721277u);
+    EXPECT_EQ(digest(applied), 1027735624325396174u);
 }
 
 }  // namespace
