@@ -32,12 +32,13 @@ Reading read_driver() {
     return {std::move(*image), {"ready", ready_text}};
 }
 
-// Room for the whole document at once: regrowing a text of tens of
-// megabytes copies it each time and holds two copies at the peak. Pages
-// reserved but never written cost no memory.
+// Room for the usual document at once: regrowing a text of tens of
+// megabytes copies it each time and holds two copies at the peak. The JSON
+// of an image is mostly smaller than the image; pages reserved but never
+// written cost no memory.
 void reserve_for_state(wire::JsonWriter& out, const AppState& state) {
     constexpr std::size_t small_document = 64 * 1024;
-    out.reserve(small_document + (state.live ? 2 * state.live->size() : 0));
+    out.reserve(small_document + (state.live ? state.live->size() : 0));
 }
 
 }  // namespace
