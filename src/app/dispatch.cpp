@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "app/base_image.hpp"
 #include "app/driver_state.hpp"
 #include "app/driver_writes.hpp"
 #include "app/texts.hpp"
@@ -32,7 +33,8 @@ Result<wire::JsonText> plot(AppState& state, const wire::Json& args) {
     if (!decoded) {
         return failure(decoded.error());
     }
-    return Plot(wire::base_image(state.live), *decoded);
+    return on_base_image(state.live,
+                         [&](const driver::ConfigImage& base) { return Plot(base, *decoded); });
 }
 
 Result<wire::JsonText> save(AppState& /*state*/, const wire::Json& args) {

@@ -29,10 +29,48 @@ Reading read_driver() {
     return {std::move(*image), {"ready", std::string(texts::ready)}};
 }
 
+// Room for the usual document at once: regrowing a text of tens of
+// megabytes copies it each time and holds two copies at the peak. The JSON
+// of an image is mostly smaller than the image; pages reserved but never
+// written cost no memory.
+void reserve_for_state(wire::JsonWriter& out, const AppState& state) {
+    constexpr std::size_t small_document = 64 * 1024;
+    out.reserve(small_document + (state.live ? state.live->size() : 0));
+}
+
 }  // namespace
 
-Result<wire::StateDocument> state_document(const AppState& state) {
-    return wire::build_state_document(state.live, state.status, state.undo.has_value());
+Result<wire::JsonText> encoded_state(const AppState& state) {
+    wire::JsonWriter out;
+    reserve_for_state(out, state);
+    if (auto written =
+            wire::write_state_document(out, state.live, state.status, state.undo.has_value());
+        !written) {
+        return failure(std::move(written.error()));
+    }
+    return out.take();
+}
+
+Result<wire::JsonText> encoded_apply_reply(const AppState& state,
+                                           const std::optional<std::string>& warning) {
+    // Members in the order of write(JsonWriter&, const ApplyReply&).
+    wire::JsonWriter out;
+    reserve_for_state(out, state);
+    out.begin_object();
+    out.key("state");
+    if (auto written =
+            wire::write_state_document(out, state.live, state.status, state.undo.has_value());
+        !written) {
+        return failure(std::move(written.error()));
+    }
+    out.key("warning");
+    if (warning) {
+        out.string(*warning);
+    } else {
+        out.null();
+    }
+    out.end_object();
+    return out.take();
 }
 
 Result<wire::JsonText> refresh(AppState& state) {
@@ -46,11 +84,7 @@ Result<wire::JsonText> refresh(AppState& state) {
     state.source.reset();
     reset_series(state);
 
-    const auto document = state_document(state);
-    if (!document) {
-        return failure(document.error());
-    }
-    return wire::encode(*document);
+    return encoded_state(state);
 }
 
 }  // namespace kelvane::app

@@ -3,6 +3,9 @@
 // Reading the driver for the page: init and refresh, and the state document
 // of the current state.
 
+#include <optional>
+#include <string>
+
 #include "app/app_state.hpp"
 #include "engine/result.hpp"
 #include "wire/json_writer.hpp"
@@ -13,6 +16,11 @@ namespace kelvane::app {
 // through `status`. The result is the new state document.
 [[nodiscard]] Result<wire::JsonText> refresh(AppState& state);
 
-[[nodiscard]] Result<wire::StateDocument> state_document(const AppState& state);
+// The JSON of the state document of the current state.
+[[nodiscard]] Result<wire::JsonText> encoded_state(const AppState& state);
+
+// The JSON of an apply's reply: the state document and the warning.
+[[nodiscard]] Result<wire::JsonText> encoded_apply_reply(const AppState& state,
+                                                         const std::optional<std::string>& warning);
 
 }  // namespace kelvane::app

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/base_image.hpp"
 #include "app/commit.hpp"
 #include "app/driver_state.hpp"
 #include "app/texts.hpp"
@@ -15,14 +16,6 @@
 
 namespace kelvane::app {
 namespace {
-
-Result<wire::JsonText> encoded_state(const AppState& state) {
-    const auto document = state_document(state);
-    if (!document) {
-        return failure(document.error());
-    }
-    return wire::encode(*document);
-}
 
 // The warning of an apply: why the edit was not recorded, if it was not.
 std::optional<std::string> record(const wire::Edit& edit) {
@@ -43,20 +36,17 @@ Result<wire::JsonText> apply(AppState& state, const wire::Json& args) {
     if (!decoded) {
         return failure(decoded.error());
     }
-    const auto image = wire::apply_edit(wire::base_image(state.live), decoded->slot, decoded->edit);
+    const auto image = on_base_image(state.live, [&](const driver::ConfigImage& base) {
+        return wire::apply_edit(base, decoded->slot, decoded->edit);
+    });
     if (!image) {
         return failure(image.error());
     }
     if (auto committed = commit_image(state, *image); !committed) {
         return failure(committed.error());
     }
-    std::optional<std::string> warning = record(decoded->edit);
-    auto document = state_document(state);
-    if (!document) {
-        return failure(document.error());
-    }
-    return wire::encode(
-        wire::ApplyReply{.state = std::move(*document), .warning = std::move(warning)});
+    const std::optional<std::string> warning = record(decoded->edit);
+    return encoded_apply_reply(state, warning);
 }
 
 Result<wire::JsonText> undo(AppState& state, const wire::Json& /*args*/) {
@@ -77,8 +67,9 @@ Result<wire::JsonText> device_apply(AppState& state, const wire::Json& args) {
     if (!decoded) {
         return failure(decoded.error());
     }
-    const auto image =
-        wire::set_device(wire::base_image(state.live), decoded->index, decoded->config);
+    const auto image = on_base_image(state.live, [&](const driver::ConfigImage& base) {
+        return wire::set_device(base, decoded->index, decoded->config);
+    });
     if (!image) {
         return failure(image.error());
     }

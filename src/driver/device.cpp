@@ -28,11 +28,10 @@ std::string with_os_error(std::string_view text, const OsError& error) {
     return std::string(text) + os_error_text(error);
 }
 
-// One read request with a fresh zero-filled buffer of `size` bytes; the
-// buffer and the count the driver reported.
+// One read request into a zero-filled buffer; the buffer and the count the
+// driver reported.
 Result<std::pair<ConfigImage, std::uint32_t>> read_request(const DeviceHandle& device,
-                                                           std::size_t size) {
-    ConfigImage buffer(size, 0);
+                                                           ConfigImage buffer) {
     const auto count = port::control(device.native(), control_code::read_image, {}, buffer);
     if (!count) {
         return failure(with_os_error(exchange_failed_text, count.error()));
@@ -126,7 +125,11 @@ Result<std::optional<DeviceHandle>> open_driver() {
 }
 
 Result<ConfigImage> read_image(const DeviceHandle& device) {
-    auto header = read_request(device, layout::header_size);
+    return read_image(device, ConfigImage{});
+}
+
+Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared) {
+    auto header = read_request(device, ConfigImage(layout::header_size, 0));
     if (!header) {
         return failure(std::move(header.error()));
     }
@@ -142,7 +145,10 @@ Result<ConfigImage> read_image(const DeviceHandle& device) {
     if (*size == layout::header_size) {
         image = std::move(header->first);
     } else {
-        auto whole = read_request(device, *size);
+        if (prepared.size() != *size) {
+            prepared = ConfigImage(*size, 0);
+        }
+        auto whole = read_request(device, std::move(prepared));
         if (!whole) {
             return failure(std::move(whole.error()));
         }

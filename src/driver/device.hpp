@@ -63,6 +63,11 @@ class WriteLock {
 // The whole image, validated against its own header.
 [[nodiscard]] Result<ConfigImage> read_image(const DeviceHandle& device);
 
+// The same, reading into `prepared` when the image has exactly its size: a
+// zero-filled buffer the caller made before taking the write lock, so the
+// lock is not held while it is allocated. Another size gets a fresh buffer.
+[[nodiscard]] Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared);
+
 [[nodiscard]] Status write_image(const DeviceHandle& device, bytes::ConstBytes image);
 
 }  // namespace kelvane::driver

@@ -29,9 +29,37 @@ std::vector<Preset> builtin_presets() {
     return presets;
 }
 
+namespace {
+
+// The image the lists describe. A live image that already holds a profile
+// is used where it is; only an image without one (or none at all) is built.
+class Described {
+  public:
+    explicit Described(const std::optional<driver::ConfigImage>& live)
+        : built_(live && driver::read_counts(*live).profile_count != 0
+                     ? std::nullopt
+                     : std::optional<ConfigImage>(base_image(live))),
+          image_(built_ ? *built_ : *live) {}
+    Described(const Described&) = delete;
+    Described& operator=(const Described&) = delete;
+
+    [[nodiscard]] const ConfigImage& image() const { return image_; }
+
+  private:
+    std::optional<ConfigImage> built_;
+    const ConfigImage& image_;
+};
+
+bool is_active(const std::optional<driver::ConfigImage>& live) {
+    return live.has_value() && driver::read_counts(*live).profile_count > 0;
+}
+
+}  // namespace
+
 Result<StateDocument> build_state_document(const std::optional<driver::ConfigImage>& live,
                                            const std::optional<Status>& status, bool undo) {
-    const ConfigImage image = base_image(live);
+    const Described described(live);
+    const ConfigImage& image = described.image();
     const driver::Counts counts = driver::read_counts(image);
 
     StateDocument state;
@@ -54,8 +82,58 @@ Result<StateDocument> build_state_document(const std::optional<driver::ConfigIma
     state.status = status;
     state.undo = undo;
     state.presets = builtin_presets();
-    state.active = live.has_value() && driver::read_counts(*live).profile_count > 0;
+    state.active = is_active(live);
     return state;
+}
+
+kelvane::Status write_state_document(JsonWriter& out,
+                                     const std::optional<driver::ConfigImage>& live,
+                                     const std::optional<Status>& status, bool undo) {
+    const Described described(live);
+    const ConfigImage& image = described.image();
+    const driver::Counts counts = driver::read_counts(image);
+    // Members in the order of write(JsonWriter&, const StateDocument&); each
+    // profile and device is converted and written at once, so no list of
+    // every record is held.
+    out.begin_object();
+    out.key("active");
+    out.boolean(is_active(live));
+    out.key("devices");
+    out.begin_array();
+    for (std::int64_t index = -1; index < std::int64_t{counts.device_count}; ++index) {
+        const auto entry = device_entry(image, index);
+        if (!entry) {
+            return failure(entry.error());
+        }
+        write(out, *entry);
+    }
+    out.end_array();
+    out.key("presets");
+    out.begin_array();
+    for (const Preset& preset : builtin_presets()) {
+        write(out, preset);
+    }
+    out.end_array();
+    out.key("profiles");
+    out.begin_array();
+    for (std::uint32_t slot = 0; slot < counts.profile_count; ++slot) {
+        const auto preset = profile_to_preset(image, slot);
+        if (!preset) {
+            return failure(preset.error());
+        }
+        write(out, *preset);
+    }
+    out.end_array();
+    out.key("status");
+    if (status) {
+        write(out, *status);
+    } else {
+        out.null();
+    }
+    out.key("undo");
+    out.boolean(undo);
+    out.end_object();
+    return {};
 }
 
 }  // namespace kelvane::wire

@@ -57,7 +57,10 @@ TEST_F(HeadlessFaults, HostileCallsAreAnsweredOrDroppedNeverLeftWaiting) {
 
     // Numbers beyond the double range are infinite: refused by the checks
     // where a number belongs, and as a wrong kind where an integer does.
-    const std::string digits400 = "1" + std::string(399, '0');
+    // Built in place: GCC 12's Release build takes "1" + std::string(...)
+    // for an overlapping copy (-Werror=restrict).
+    std::string digits400(400, '0');
+    digits400.front() = '1';
     const auto with = [&](const std::string& member, const std::string& number) {
         std::string text = Json{{"id", 3},
                                 {"op", "response_curve"},

@@ -33,7 +33,10 @@ void write_line(const std::string& line) {
 
 class HeadlessPlatform final : public desktop::Platform {
   public:
-    void run_script(const std::string& script) override { write_line(script_line(script)); }
+    void run_script(const std::string& script) override {
+        write_script_line(stdout, script);
+        std::fflush(stdout);
+    }
 
     Status register_raw_input(bool on) override {
         write_line(raw_input_line(on));

@@ -137,6 +137,24 @@ std::string script_line(std::string_view script) {
     return std::move(writer.take().text);
 }
 
+void write_script_line(std::FILE* out, std::string_view script) {
+    // JSON escapes byte by byte, so the script can be cut anywhere. Each piece
+    // goes through the same string writer as script_line; its quotation marks
+    // are left out.
+    constexpr std::size_t piece = 1 << 20;
+    static constexpr std::string_view head = R"({"script":")";
+    static constexpr std::string_view tail = "\"}\n";
+    std::fwrite(head.data(), 1, head.size(), out);
+    for (std::size_t at = 0; at < script.size(); at += piece) {
+        wire::JsonWriter writer;
+        writer.string(script.substr(at, piece));
+        const std::string quoted = std::move(writer.take().text);
+        const std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
+        std::fwrite(escaped.data(), 1, escaped.size(), out);
+    }
+    std::fwrite(tail.data(), 1, tail.size(), out);
+}
+
 std::string raw_input_line(bool on) {
     return dump(OrderedJson{{"raw_input", on}});
 }

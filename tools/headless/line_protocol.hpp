@@ -4,6 +4,7 @@
 // both directions.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ using InputLine = std::variant<Post, Raw, FocusLost, Close, Asset>;
 [[nodiscard]] Result<InputLine> parse_line(std::string_view line);
 
 [[nodiscard]] std::string script_line(std::string_view script);
+// Writes script_line(script) and a line end to `out` piece by piece, never
+// holding the whole escaped line: a state document's reply runs to tens of
+// megabytes.
+void write_script_line(std::FILE* out, std::string_view script);
 [[nodiscard]] std::string raw_input_line(bool on);
 [[nodiscard]] std::string asset_line(std::string_view target, const desktop::AssetResponse& asset);
 [[nodiscard]] std::string exit_line(int code);

@@ -1,0 +1,418 @@
+// Large driver configurations end to end: the real kelvane-headless against
+// the real glissor-sim serving an image of 1, 16 or 64 MiB. Per size: `init`
+// and `apply` wall and CPU time of the host, its peak memory (VmHWM) per
+// operation, and how long `apply` holds the driver's write lock.
+//
+// The lock probe reads /proc/locks every millisecond and looks for a flock
+// on the lock file's inode. It never takes the lock itself, so the host's
+// behaviour is exactly what it is without the probe; the hold time it sees
+// is exact to about a millisecond.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "driver/config_image.hpp"
+#include "engine/bytes.hpp"
+#include "engine/profile_record.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace kelvane::desktop::testing;
+namespace ax = kelvane::layout::axis;
+namespace prof = kelvane::layout::profile;
+namespace dev = kelvane::driver::image_layout::device;
+
+std::u16string units(std::uint32_t number) {
+    const std::string digits = std::to_string(number);
+    return {digits.begin(), digits.end()};
+}
+
+// A configuration of about `mebibytes` MiB (never above the driver's limit):
+// profiles with distinct names, every other one a lookup table of 200
+// points, the rest in the other curve modes with default settings, and one
+// device per eight profiles. Kept to this one function so it can later be
+// replaced by a shared image builder.
+kelvane::driver::ConfigImage large_image(std::size_t mebibytes) {
+    using kelvane::layout::device_size;
+    using kelvane::layout::header_size;
+    using kelvane::layout::profile_size;
+    const std::uint64_t budget =
+        std::min<std::uint64_t>(mebibytes << 20, kelvane::layout::image_limit) - header_size;
+    const auto profiles = static_cast<std::uint32_t>(budget / (profile_size + device_size / 8.0));
+    const auto devices =
+        static_cast<std::uint32_t>((budget - profiles * profile_size) / device_size);
+
+    kelvane::driver::ConfigImage image = kelvane::driver::default_image();
+    image.resize(header_size + profiles * profile_size + devices * device_size, 0);
+    kelvane::bytes::store<std::uint32_t>(image, 32, profiles);
+    kelvane::bytes::store<std::uint32_t>(image, 36, devices);
+    constexpr std::int32_t other_modes[] = {0, 1, 2, 3, 4, 6};
+    for (std::uint32_t k = 0; k < profiles; ++k) {
+        const auto record = kelvane::driver::profile_record(kelvane::bytes::Bytes(image), k);
+        kelvane::driver::write_default_profile(record);
+        kelvane::driver::write_text(record.subspan(prof::name, 2 * prof::name_units),
+                                    prof::name_units, u"Профиль " + units(k));
+        const auto x = record.subspan(prof::x, ax::size);
+        if (k % 2 == 1) {
+            constexpr std::int32_t points = 200;
+            kelvane::bytes::store<std::int32_t>(x, ax::mode, 5);
+            kelvane::bytes::store<std::int32_t>(x, ax::data_size, 2 * points);
+            for (std::int32_t p = 0; p < points; ++p) {
+                const float input =
+                    0.37f * static_cast<float>(p + 1) + 0.001f * static_cast<float>(k % 97);
+                kelvane::bytes::store<float>(x, ax::data + 8 * p, input);
+                kelvane::bytes::store<float>(x, ax::data + 8 * p + 4, input * 1.13f);
+            }
+        } else {
+            kelvane::bytes::store<std::int32_t>(x, ax::mode, other_modes[(k / 2) % 6]);
+        }
+    }
+    for (std::uint32_t k = 0; k < devices; ++k) {
+        const auto record = kelvane::driver::device_record(kelvane::bytes::Bytes(image), k);
+        kelvane::driver::write_text(record.subspan(dev::name, 2 * dev::name_units), dev::name_units,
+                                    u"Мышь \"" + units(k) + u"\"");
+        kelvane::driver::write_text(record.subspan(dev::id, 2 * dev::id_units), dev::id_units,
+                                    u"HID\\VID_1234&PID_" + units(k));
+        kelvane::driver::write_text(record.subspan(dev::profile, 2 * dev::profile_units),
+                                    dev::profile_units, u"Профиль " + units(k * 8));
+    }
+    return image;
+}
+
+// The host with its standard input and output on pipes. Read here rather
+// than with ChildProcess, whose line reader rescans its whole buffer per
+// chunk: with a 50 MB reply that would be measured instead of the host.
+class Host {
+  public:
+    Host(const std::string& program, const std::vector<std::string>& env_entries) {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            std::abort();
+        }
+        std::vector<std::string> env = env_entries;
+        std::vector<char*> envp;
+        for (std::string& entry : env) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            std::string path = program;
+            char* argv[] = {path.data(), nullptr};
+            execve(path.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    ~Host() {
+        ::close(input_);
+        ::close(output_);
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+    void post(const std::string& call) {
+        const std::string line = nlohmann::json{{"post", call}}.dump() + "\n";
+        (void)!::write(input_, line.data(), line.size());
+    }
+
+    // The next output line, or nothing when the host ended.
+    std::optional<std::string> read_line() {
+        std::size_t scanned = 0;
+        for (;;) {
+            if (const auto end = buffer_.find('\n', scanned); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            scanned = buffer_.size();
+            const std::size_t at = buffer_.size();
+            buffer_.resize(at + (1 << 20));
+            const ssize_t got = ::read(output_, buffer_.data() + at, 1 << 20);
+            buffer_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            if (got <= 0) {
+                return std::nullopt;
+            }
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+};
+
+std::string status_field(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            return line.substr(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+double peak_mib(pid_t pid) {
+    return std::strtod(status_field(pid, "VmHWM").c_str(), nullptr) / 1024;
+}
+
+// Starts a new peak: VmHWM becomes the current resident size.
+void reset_peak(pid_t pid) {
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14 || k == 15) {  // utime, stime
+            ticks += std::strtod(field.c_str(), nullptr);
+        }
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Watches /proc/locks for a flock on one inode; the first and last moment
+// it was seen held.
+class LockProbe {
+  public:
+    explicit LockProbe(ino_t inode) : needle_(inode_field(inode)), thread_([this] { run(); }) {}
+    LockProbe(const LockProbe&) = delete;
+    LockProbe& operator=(const LockProbe&) = delete;
+    ~LockProbe() { stop(); }
+
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    [[nodiscard]] double held_seconds() const {
+        return first_ ? std::chrono::duration<double>(last_ - *first_).count() : 0;
+    }
+
+  private:
+    // How /proc/locks ends the device:inode field of the file.
+    static std::string inode_field(ino_t inode) {
+        std::string field(1, ':');
+        field += std::to_string(inode);
+        field += ' ';
+        return field;
+    }
+
+    void run() {
+        while (!stop_) {
+            std::ifstream in("/proc/locks");
+            std::string line;
+            bool held = false;
+            while (std::getline(in, line)) {
+                held = held || (line.find("FLOCK") != std::string::npos &&
+                                line.find(needle_) != std::string::npos);
+            }
+            const auto now = Clock::now();
+            if (held) {
+                if (!first_) {
+                    first_ = now;
+                }
+                last_ = now;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::string needle_;
+    std::atomic<bool> stop_{false};
+    std::optional<Clock::time_point> first_;
+    Clock::time_point last_;
+    std::thread thread_;
+};
+
+std::string call(int id, const std::string& op, const nlohmann::json& args) {
+    return nlohmann::json{{"id", id}, {"op", op}, {"args", args}}.dump();
+}
+
+nlohmann::json apply_args() {
+    const nlohmann::json axis = {{"mode", 2},
+                                 {"gain", false},
+                                 {"cap_mode", 2},
+                                 {"points", nlohmann::json::array()},
+                                 {"offset", 2},
+                                 {"output_offset", 0},
+                                 {"acceleration", 0.005},
+                                 {"decay", 0.11},
+                                 {"gamma", 1},
+                                 {"motivity", 1.5},
+                                 {"exponent", 2},
+                                 {"scale", 1},
+                                 {"power", 0.05},
+                                 {"limit", 2},
+                                 {"sync", 5},
+                                 {"smooth", 0.5},
+                                 {"cap_in", 15},
+                                 {"cap_out", 1.5}};
+    const nlohmann::json edit = {{"x", axis},     {"y", axis}, {"sensitivity", 1.2}, {"ratio", 1},
+                                 {"rotation", 0}, {"snap", 0}, {"whole", true}};
+    return {{"slot", 0}, {"edit", edit}};
+}
+
+bool succeeded(const std::optional<std::string>& line, int id) {
+    const std::string tail = "\\\"id\\\":" + std::to_string(id) + ",\\\"ok\\\":true})\"}";
+    return line && line->ends_with(tail);
+}
+
+struct Figures {
+    std::vector<double> init_s, init_cpu, init_peak, apply_s, apply_cpu, apply_peak, lock_s,
+        sim_cpu, reply_mb;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void LargeConfig(benchmark::State& state) {
+    const auto mebibytes = static_cast<std::size_t>(state.range(0));
+    const TempFolder folder;
+    const auto image_file = folder.path() / "image.bin";
+    const auto image = large_image(mebibytes);
+    std::ofstream(image_file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    const double image_mib = static_cast<double>(image.size()) / (1 << 20);
+    // For profiling by hand: LARGE_CONFIG_IMAGES=DIR keeps a copy of each image.
+    if (const char* keep = std::getenv("LARGE_CONFIG_IMAGES")) {
+        std::filesystem::copy_file(
+            image_file,
+            std::filesystem::path(keep) / ("large-" + std::to_string(mebibytes) + ".bin"),
+            std::filesystem::copy_options::overwrite_existing);
+    }
+
+    const std::string runtime = folder.path().string();
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!text.starts_with("XDG_RUNTIME_DIR=") && !text.starts_with("LOCALAPPDATA=")) {
+            env.push_back(text);
+        }
+    }
+    env.push_back("XDG_RUNTIME_DIR=" + runtime);
+    env.push_back("LOCALAPPDATA=" + (folder.path() / "data").string());
+    // Made here so the probe knows its inode; the host opens the same file.
+    const auto lock_file = folder.path() / "Kelvane.Write.1.7.0.lock";
+    ::close(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    struct stat lock_stat {};
+    ::stat(lock_file.c_str(), &lock_stat);
+
+    Figures figures;
+    for (auto _ : state) {
+        // A fresh driver and host per round: every round reads and writes
+        // the same large image.
+        ChildProcess sim(program_path("glissor-sim"), {"serve", "--image", image_file.string()},
+                         Environment{.set = {{"XDG_RUNTIME_DIR", runtime}}, .unset = {}},
+                         folder.path() / "sim.txt");
+        if (!sim.read_line(std::chrono::seconds(60))) {
+            state.SkipWithError("glissor-sim did not start");
+            break;
+        }
+        Host host(program_path("kelvane-headless"), env);
+
+        double cpu = cpu_seconds(host.pid());
+        auto started = Clock::now();
+        host.post(call(1, "init", nlohmann::json::object()));
+        const auto init = host.read_line();
+        figures.init_s.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+        figures.init_cpu.push_back(cpu_seconds(host.pid()) - cpu);
+        figures.init_peak.push_back(peak_mib(host.pid()));
+        if (!succeeded(init, 1) || init->find("\"kind\\\":\\\"ready") == std::string::npos) {
+            state.SkipWithError("init failed");
+            break;
+        }
+        figures.reply_mb.push_back(static_cast<double>(init->size()) / 1e6);
+
+        reset_peak(host.pid());
+        cpu = cpu_seconds(host.pid());
+        std::optional<std::string> applied;
+        {
+            LockProbe probe(lock_stat.st_ino);
+            started = Clock::now();
+            host.post(call(2, "apply", apply_args()));
+            applied = host.read_line();
+            figures.apply_s.push_back(
+                std::chrono::duration<double>(Clock::now() - started).count());
+            probe.stop();
+            figures.lock_s.push_back(probe.held_seconds());
+        }
+        figures.apply_cpu.push_back(cpu_seconds(host.pid()) - cpu);
+        figures.apply_peak.push_back(peak_mib(host.pid()));
+        figures.sim_cpu.push_back(cpu_seconds(sim.pid()));
+        if (!succeeded(applied, 2)) {
+            state.SkipWithError(("apply failed: " + applied.value_or("").substr(0, 300)).c_str());
+            break;
+        }
+        state.SetIterationTime(figures.init_s.back() + figures.apply_s.back());
+    }
+    state.counters["image_mib"] = image_mib;
+    state.counters["reply_mb"] = median(figures.reply_mb);
+    state.counters["init_s"] = median(figures.init_s);
+    state.counters["init_cpu_s"] = median(figures.init_cpu);
+    state.counters["init_peak_x"] = median(figures.init_peak) / image_mib;
+    state.counters["init_peak_mib"] = median(figures.init_peak);
+    state.counters["apply_s"] = median(figures.apply_s);
+    state.counters["apply_cpu_s"] = median(figures.apply_cpu);
+    state.counters["apply_peak_mib"] = median(figures.apply_peak);
+    state.counters["apply_peak_x"] = median(figures.apply_peak) / image_mib;
+    state.counters["lock_s"] = median(figures.lock_s);
+    state.counters["sim_cpu_s"] = median(figures.sim_cpu);
+    // Cost per MiB, to compare sizes: it should not grow with the size.
+    state.counters["init_cpu_s_per_mib"] = median(figures.init_cpu) / image_mib;
+    state.counters["apply_cpu_s_per_mib"] = median(figures.apply_cpu) / image_mib;
+}
+BENCHMARK(LargeConfig)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->ArgName("mib")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
