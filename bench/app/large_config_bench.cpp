@@ -31,17 +31,18 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
 #include "driver/config_image.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "support/child_process.hpp"
+#include "support/image_builder.hpp"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace kelvane::desktop::testing;
+using namespace kelvane::test;
 namespace ax = kelvane::layout::axis;
 namespace prof = kelvane::layout::profile;
 namespace dev = kelvane::driver::image_layout::device;
@@ -51,11 +52,10 @@ std::u16string units(std::uint32_t number) {
     return {digits.begin(), digits.end()};
 }
 
-// A configuration of about `mebibytes` MiB (never above the driver's limit):
-// profiles with distinct names, every other one a lookup table of 200
-// points, the rest in the other curve modes with default settings, and one
-// device per eight profiles. Kept to this one function so it can later be
-// replaced by a shared image builder.
+// A configuration of about `mebibytes` MiB (never above the driver's limit),
+// described for the tests' image builder: profiles with distinct names,
+// every other one a lookup table of 200 points, the rest in the other curve
+// modes with default settings, and one device per eight profiles.
 kelvane::driver::ConfigImage large_image(std::size_t mebibytes) {
     using kelvane::layout::device_size;
     using kelvane::layout::header_size;
@@ -66,18 +66,12 @@ kelvane::driver::ConfigImage large_image(std::size_t mebibytes) {
     const auto devices =
         static_cast<std::uint32_t>((budget - profiles * profile_size) / device_size);
 
-    kelvane::driver::ConfigImage image = kelvane::driver::default_image();
-    image.resize(header_size + profiles * profile_size + devices * device_size, 0);
-    kelvane::bytes::store<std::uint32_t>(image, 32, profiles);
-    kelvane::bytes::store<std::uint32_t>(image, 36, devices);
     constexpr std::int32_t other_modes[] = {0, 1, 2, 3, 4, 6};
+    kelvane::test::ImageSpec spec;
+    spec.profiles.reserve(profiles);
     for (std::uint32_t k = 0; k < profiles; ++k) {
-        const auto record = kelvane::driver::profile_record(kelvane::bytes::Bytes(image), k);
-        kelvane::driver::write_default_profile(record);
-        kelvane::driver::write_text(record.subspan(prof::name, 2 * prof::name_units),
-                                    prof::name_units, u"Профиль " + units(k));
-        const auto x = record.subspan(prof::x, ax::size);
-        if (k % 2 == 1) {
+        const auto table = [k](std::span<std::uint8_t> record) {
+            const auto x = record.subspan(prof::x, ax::size);
             constexpr std::int32_t points = 200;
             kelvane::bytes::store<std::int32_t>(x, ax::mode, 5);
             kelvane::bytes::store<std::int32_t>(x, ax::data_size, 2 * points);
@@ -87,20 +81,22 @@ kelvane::driver::ConfigImage large_image(std::size_t mebibytes) {
                 kelvane::bytes::store<float>(x, ax::data + 8 * p, input);
                 kelvane::bytes::store<float>(x, ax::data + 8 * p + 4, input * 1.13f);
             }
-        } else {
-            kelvane::bytes::store<std::int32_t>(x, ax::mode, other_modes[(k / 2) % 6]);
-        }
+        };
+        const auto other = [k, &other_modes](std::span<std::uint8_t> record) {
+            kelvane::bytes::store<std::int32_t>(record.subspan(prof::x, ax::size), ax::mode,
+                                                other_modes[(k / 2) % 6]);
+        };
+        spec.profiles.push_back({.name = u"Профиль " + units(k),
+                                 .edit = k % 2 == 1 ? kelvane::test::ProfileEdit(table)
+                                                    : kelvane::test::ProfileEdit(other)});
     }
+    spec.devices.reserve(devices);
     for (std::uint32_t k = 0; k < devices; ++k) {
-        const auto record = kelvane::driver::device_record(kelvane::bytes::Bytes(image), k);
-        kelvane::driver::write_text(record.subspan(dev::name, 2 * dev::name_units), dev::name_units,
-                                    u"Мышь \"" + units(k) + u"\"");
-        kelvane::driver::write_text(record.subspan(dev::id, 2 * dev::id_units), dev::id_units,
-                                    u"HID\\VID_1234&PID_" + units(k));
-        kelvane::driver::write_text(record.subspan(dev::profile, 2 * dev::profile_units),
-                                    dev::profile_units, u"Профиль " + units(k * 8));
+        spec.devices.push_back({.name = u"Мышь \"" + units(k) + u"\"",
+                                .id = u"HID\\VID_1234&PID_" + units(k),
+                                .profile = u"Профиль " + units(k * 8)});
     }
-    return image;
+    return kelvane::test::build_image(spec);
 }
 
 // The host with its standard input and output on pipes. Read here rather

@@ -18,12 +18,11 @@
 
 #include "app/app_state.hpp"
 #include "app/dispatch.hpp"
-#include "child_process.hpp"
 #include "driver/config_image.hpp"
 #include "driver/device.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
-#include "sim_process.hpp"
+#include "support/driver_fixture.hpp"
 #include "wire/encode.hpp"
 #include "wire/json.hpp"
 
@@ -166,36 +165,16 @@ std::string apply_args() {
     wire::Edit edit;
     edit.sensitivity = 1.25;
     edit.rotation = 0.5;
-    edit.x.mode = 5;
+    edit.x.mode = engine::Mode::lookup;
     edit.x.points = {{1.0f, 1.5f}, {2.5f, 3.1f}, {10.0f, 12.25f}};
     return R"({"slot":7,"edit":)" + wire::encode(edit).text + "}";
 }
 
-class LargeConfig : public ::testing::Test {
+class LargeConfig : public test::DriverFixture {
   protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/kelvane-large-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::create_directories(folder_ / "run");
-        ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
-        ::setenv("LOCALAPPDATA", (folder_ / "data").c_str(), 1);
-    }
-
-    void serve(const driver::ConfigImage& image) {
-        image_file_ = (folder_ / "served").string();
-        std::ofstream(image_file_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<std::streamsize>(image.size()));
-        server_ = std::make_unique<driver::testing::SimProcess>(
-            std::vector<std::string>{"serve", "--image", image_file_});
-        ASSERT_EQ(server_->wait_line().rfind("glissor-sim: serving", 0), 0u);
-    }
-
-    void TearDown() override {
-        server_.reset();
-        ::unsetenv("LOCALAPPDATA");
-        std::filesystem::remove_all(folder_);
+    void serve_image(const driver::ConfigImage& image) {
+        image_file_ = file("served", image);
+        serve({"--image", image_file_});
     }
 
     // The reply text of one operation, or its failure text.
@@ -214,9 +193,7 @@ class LargeConfig : public ::testing::Test {
         return image.value_or(driver::ConfigImage{});
     }
 
-    std::filesystem::path folder_;
     std::string image_file_;
-    std::unique_ptr<driver::testing::SimProcess> server_;
     AppState state_;
 };
 
@@ -226,7 +203,7 @@ TEST_F(LargeConfig, TheImageIsAsLargeAsMeant) {
 }
 
 TEST_F(LargeConfig, ReadingRepliesAreByteForByteAsBefore) {
-    serve(large_image());
+    serve_image(large_image());
     const std::string init = reply("init");
     ASSERT_TRUE(init.starts_with(R"({"active":true,"devices":[)"));
     EXPECT_EQ(init.size(), 918822u);
@@ -236,7 +213,7 @@ TEST_F(LargeConfig, ReadingRepliesAreByteForByteAsBefore) {
 }
 
 TEST_F(LargeConfig, WritingRepliesAndImagesAreByteForByteAsBefore) {
-    serve(large_image());
+    serve_image(large_image());
     (void)reply("init");
     const std::string applied = reply("apply", apply_args());
     ASSERT_TRUE(applied.starts_with(R"({"state":{"active":true,)"));
@@ -259,14 +236,14 @@ TEST_F(LargeConfig, WritingRepliesAndImagesAreByteForByteAsBefore) {
 }
 
 TEST_F(LargeConfig, AFailedCommitWritesNothingAndSaysWhy) {
-    serve(large_image());
+    serve_image(large_image());
     (void)reply("init");
     driver::ConfigImage changed = large_image();
     changed[100] ^= 1;
     std::ofstream(image_file_ + ".changed", std::ios::binary)
         .write(reinterpret_cast<const char*>(changed.data()),
                static_cast<std::streamsize>(changed.size()));
-    ASSERT_EQ(driver::testing::run_sim({"write", image_file_ + ".changed"}).exit_code, 0);
+    ASSERT_EQ(test::run_sim({"write", image_file_ + ".changed"}).exit_code, 0);
     EXPECT_EQ(reply("apply", apply_args()),
               "failed: Конфигурация изменилась в другом окне. Обновите драйвер и повторите "
               "изменение.");
@@ -276,14 +253,9 @@ TEST_F(LargeConfig, AFailedCommitWritesNothingAndSaysWhy) {
 // The whole road out of the program: the envelope, the reply script and the
 // host's output line, which is written in pieces of 1 MiB.
 TEST_F(LargeConfig, TheHostsReplyLinesAreByteForByteAsBefore) {
-    serve(large_image(1500, 300));
-    using desktop::testing::ChildProcess;
-    using desktop::testing::Environment;
-    ChildProcess host(desktop::testing::program_path("kelvane-headless"), {},
-                      Environment{.set = {{"XDG_RUNTIME_DIR", (folder_ / "run").string()},
-                                          {"LOCALAPPDATA", (folder_ / "data").string()}},
-                                  .unset = {}},
-                      folder_ / "host.txt");
+    serve_image(large_image(1500, 300));
+    test::ChildProcess host(test::program_path("kelvane-headless"), {},
+                            test::isolated_environment(temp_), folder_ / "host.txt");
     const auto post = [&](int id, const std::string& op, const std::string& args) {
         const std::string call =
             R"({"id":)" + std::to_string(id) + R"(,"op":")" + op + R"(","args":)" + args + "}";

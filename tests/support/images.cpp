@@ -1,7 +1,7 @@
 #include "support/images.hpp"
 
 #include "engine/bytes.hpp"
-#include "engine/pipeline.hpp"
+#include "engine/derive_profile.hpp"
 #include "engine/profile_record.hpp"
 
 namespace kelvane::test::images {
