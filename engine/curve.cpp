@@ -16,34 +16,17 @@ namespace {
 namespace ax = layout::axis;
 
 curves::AxisSettings read_axis(std::span<const std::uint8_t> a) {
-    using bytes::load;
-    return curves::AxisSettings{
-        .mode = load<std::int32_t>(a, ax::mode),
-        .gain = bytes::load_flag(a, ax::gain),
-        .offset = load<double>(a, ax::offset),
-        .output_offset = load<double>(a, ax::output_offset),
-        .acceleration = load<double>(a, ax::acceleration),
-        .decay = load<double>(a, ax::decay),
-        .gamma = load<double>(a, ax::gamma),
-        .motivity = load<double>(a, ax::motivity),
-        .exponent = load<double>(a, ax::exponent),
-        .scale = load<double>(a, ax::scale),
-        .power = load<double>(a, ax::power),
-        .limit = load<double>(a, ax::limit),
-        .sync = load<double>(a, ax::sync),
-        .smooth = load<double>(a, ax::smooth),
-        .cap_in = load<double>(a, ax::cap_in),
-        .cap_out = load<double>(a, ax::cap_out),
-        .cap_mode = load<std::int32_t>(a, ax::cap_mode),
-        .data_size = load<std::int32_t>(a, ax::data_size),
-    };
+    curves::AxisSettings settings;
+    static_cast<AxisSettings&>(settings) = load_axis_settings(a);
+    settings.data_size = bytes::load<std::int32_t>(a, ax::data_size);
+    return settings;
 }
 
 }  // namespace
 
 void prepare_curve(std::span<std::uint8_t> axis_record, std::span<std::uint8_t> curve_state) {
     const curves::AxisSettings a = read_axis(axis_record);
-    switch (static_cast<Mode>(a.mode)) {
+    switch (a.mode) {
         case Mode::classic:
             return curves::prepare_classic(a, axis_record, curve_state);
         case Mode::jump:

@@ -9,13 +9,13 @@ namespace kelvane::engine::curves {
 namespace {
 
 ClassicPlain prepare_classic_plain(const AxisSettings& a) {
-    const double e = a.exponent;
-    const double o = a.offset;
-    const double ci = a.cap_in;
-    const double co = a.cap_out;
+    const double e = a.params.exponent;
+    const double o = a.params.offset;
+    const double ci = a.params.cap_in;
+    const double co = a.params.cap_out;
     ClassicPlain c{.accel_term = 0, .term_cap = 0, .sign = 1, .offset = o, .exponent = e};
     if (a.cap_mode == 1) {
-        c.accel_term = std::pow(a.acceleration, e - 1);
+        c.accel_term = std::pow(a.params.acceleration, e - 1);
         c.term_cap = ci > 0 ? c.accel_term * std::pow(ci - o, e) / ci : max_double;
     } else if (a.cap_mode == 0) {
         const double k = co - 1;
@@ -25,7 +25,7 @@ ClassicPlain prepare_classic_plain(const AxisSettings& a) {
         c.accel_term =
             std::pow(std::pow((ci * c.term_cap) * std::pow(ci - o, -e), 1 / (e - 1)), e - 1);
     } else {
-        c.accel_term = std::pow(a.acceleration, e - 1);
+        c.accel_term = std::pow(a.params.acceleration, e - 1);
         if (co > 0) {
             const double k = co - 1;
             c.term_cap = std::fabs(k);
@@ -38,11 +38,11 @@ ClassicPlain prepare_classic_plain(const AxisSettings& a) {
 }
 
 ClassicGain prepare_classic_gain(const AxisSettings& a) {
-    const double e = a.exponent;
-    const double o = a.offset;
-    const double ci = a.cap_in;
-    const double co = a.cap_out;
-    const double acc = a.acceleration;
+    const double e = a.params.exponent;
+    const double o = a.params.offset;
+    const double ci = a.params.cap_in;
+    const double co = a.params.cap_out;
+    const double acc = a.params.acceleration;
     ClassicGain c{.accel_term = 0,
                   .cap_x = max_double,
                   .cap_y = max_double,

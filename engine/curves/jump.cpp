@@ -9,8 +9,10 @@ namespace kelvane::engine::curves {
 namespace {
 
 JumpPlain prepare_jump_plain(const AxisSettings& a) {
-    const double width = a.smooth * a.cap_in;
-    return {.step_x = a.cap_in, .step_y = a.cap_out - 1, .rate = width < 1 ? 0 : two_pi / width};
+    const double width = a.params.smooth * a.params.cap_in;
+    return {.step_x = a.params.cap_in,
+            .step_y = a.params.cap_out - 1,
+            .rate = width < 1 ? 0 : two_pi / width};
 }
 
 JumpGain prepare_jump_gain(const AxisSettings& a) {
@@ -18,7 +20,7 @@ JumpGain prepare_jump_gain(const AxisSettings& a) {
     return {.step_x = j.step_x,
             .step_y = j.step_y,
             .rate = j.rate,
-            .constant = -(std::log(std::exp(a.cap_in * j.rate) + 1) / j.rate) * j.step_y};
+            .constant = -(std::log(std::exp(a.params.cap_in * j.rate) + 1) / j.rate) * j.step_y};
 }
 
 void store(Bytes s, const JumpPlain& c) {

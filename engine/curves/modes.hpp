@@ -8,29 +8,13 @@
 #include <span>
 
 #include "engine/curve_modes.hpp"
+#include "engine/edit_fields.hpp"
 
 namespace kelvane::engine::curves {
 
 // The settings of one axis record that curves are prepared from.
-struct AxisSettings {
-    std::int32_t mode;
-    bool gain;
-    double offset;
-    double output_offset;
-    double acceleration;
-    double decay;
-    double gamma;
-    double motivity;
-    double exponent;
-    double scale;
-    double power;
-    double limit;
-    double sync;
-    double smooth;
-    double cap_in;
-    double cap_out;
-    std::int32_t cap_mode;
-    std::int32_t data_size;
+struct AxisSettings : engine::AxisSettings {
+    std::int32_t data_size = 0;
 };
 
 using State = std::span<std::uint8_t>;

@@ -9,7 +9,9 @@ namespace kelvane::engine::curves {
 namespace {
 
 NaturalPlain prepare_natural_plain(const AxisSettings& a) {
-    return {.offset = a.offset, .rate = a.decay / std::fabs(a.limit - 1), .reach = a.limit - 1};
+    return {.offset = a.params.offset,
+            .rate = a.params.decay / std::fabs(a.params.limit - 1),
+            .reach = a.params.limit - 1};
 }
 
 NaturalGain prepare_natural_gain(const AxisSettings& a) {

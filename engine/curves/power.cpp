@@ -16,8 +16,8 @@ struct PowerBase {
 };
 
 PowerBase power_base(const AxisSettings& a, double scale) {
-    const double p = a.power;
-    const double oo = a.output_offset;
+    const double p = a.params.power;
+    const double oo = a.params.output_offset;
     const double offset_x = std::pow(oo / (p + 1), 1 / p) / scale;
     return {.scale = scale,
             .offset_x = offset_x,
@@ -34,9 +34,9 @@ double power_value(double offset_x, double output_offset, double constant, doubl
 }
 
 PowerPlain prepare_power_plain(const AxisSettings& a) {
-    const double p = a.power;
-    const double ci = a.cap_in;
-    const double co = a.cap_out;
+    const double p = a.params.power;
+    const double ci = a.params.cap_in;
+    const double co = a.params.cap_out;
     if (a.cap_mode == 0) {
         // The output offset plays no part with both limits.
         return {.offset_x = 0,
@@ -46,7 +46,7 @@ PowerPlain prepare_power_plain(const AxisSettings& a) {
                 .cap = co,
                 .power = p};
     }
-    const auto b = power_base(a, a.scale);
+    const auto b = power_base(a, a.params.scale);
     PowerPlain c{.offset_x = b.offset_x,
                  .output_offset = b.output_offset,
                  .scale = b.scale,
@@ -55,8 +55,8 @@ PowerPlain prepare_power_plain(const AxisSettings& a) {
                  .power = p};
     if (a.cap_mode == 1) {
         if (ci > 0) {
-            c.cap =
-                c.offset_x >= ci ? a.output_offset : c.constant / ci + std::pow(c.scale * ci, p);
+            c.cap = c.offset_x >= ci ? a.params.output_offset
+                                     : c.constant / ci + std::pow(c.scale * ci, p);
         }
     } else if (co > 0) {
         c.cap = co;
@@ -65,12 +65,12 @@ PowerPlain prepare_power_plain(const AxisSettings& a) {
 }
 
 PowerGain prepare_power_gain(const AxisSettings& a) {
-    const double p = a.power;
-    const double ci = a.cap_in;
-    const double co = a.cap_out;
-    const double oo = a.output_offset;
+    const double p = a.params.power;
+    const double ci = a.params.cap_in;
+    const double co = a.params.cap_out;
+    const double oo = a.params.output_offset;
     // With both limits the slope reaches the output limit exactly at the input limit.
-    const double scale = a.cap_mode == 0 ? std::pow(co / (p + 1), 1 / p) / ci : a.scale;
+    const double scale = a.cap_mode == 0 ? std::pow(co / (p + 1), 1 / p) / ci : a.params.scale;
     const auto b = power_base(a, scale);
     PowerGain c{.offset_x = b.offset_x,
                 .output_offset = b.output_offset,

@@ -21,15 +21,15 @@ constexpr double sync_first_x = 0.125;
 
 SyncPlain prepare_sync(const AxisSettings& a) {
     SyncPlain c{};
-    c.log_motivity = std::log(a.motivity);
-    c.gamma_over_log = a.gamma / c.log_motivity;
-    c.log_sync = std::log(a.sync);
-    c.sync = a.sync;
-    c.sharpness = a.smooth == 0 ? 16 : 0.5 / a.smooth;
+    c.log_motivity = std::log(a.params.motivity);
+    c.gamma_over_log = a.params.gamma / c.log_motivity;
+    c.log_sync = std::log(a.params.sync);
+    c.sync = a.params.sync;
+    c.sharpness = a.params.smooth == 0 ? 16 : 0.5 / a.params.smooth;
     c.inv_sharpness = 1 / c.sharpness;
     c.hard = c.sharpness >= 16;
-    c.inv_motivity = 1 / a.motivity;
-    c.motivity = a.motivity;
+    c.inv_motivity = 1 / a.params.motivity;
+    c.motivity = a.params.motivity;
     return c;
 }
 
