@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const driver::ConfigImage live(data, data + size);
 
     const auto state =
-        wire::build_state_document(live, wire::Status{.kind = "ready", .detail = {}}, true);
+        wire::build_state_document(live, wire::DriverStatus{.kind = "ready", .detail = {}}, true);
     if (state) {
         wire::JsonWriter out;
         wire::write(out, *state);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const driver::ConfigImage base = wire::base_image(live);
     require_framed(base);
-    const driver::Counts counts = driver::read_counts(base);
+    const driver::RecordCounts counts = driver::read_counts(base);
 
     for (std::uint32_t slot = 0; slot < std::min(counts.profile_count, max_records_tried); ++slot) {
         const auto preset = wire::profile_to_preset(base, slot);

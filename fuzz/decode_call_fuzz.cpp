@@ -146,7 +146,7 @@ void check_decoded(const Call& call) {
         (void)set_device(base, args->index, args->config);
     }
     (void)decode_args<Start>(call.args);
-    (void)decode_args<Raw>(call.args);
+    (void)decode_args<RawModeArgs>(call.args);
 }
 
 }  // namespace

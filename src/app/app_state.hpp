@@ -20,7 +20,7 @@ struct AppState {
     // What the last successful commit replaced.
     std::optional<driver::ConfigImage> undo;
     // Outcome of the last init or refresh.
-    std::optional<wire::Status> status;
+    std::optional<wire::DriverStatus> status;
     calibration::CalibrationState calibration;
     // The profile the calibration series measures.
     std::uint64_t cal_slot = 0;

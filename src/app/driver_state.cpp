@@ -11,7 +11,7 @@ namespace {
 
 struct Reading {
     std::optional<driver::ConfigImage> image;
-    wire::Status status;
+    wire::DriverStatus status;
 };
 
 Reading read_driver() {

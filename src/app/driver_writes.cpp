@@ -80,7 +80,7 @@ Result<wire::JsonText> device_apply(AppState& state, const wire::Json& args) {
 }
 
 Result<wire::JsonText> raw_mode(AppState& state, const wire::Json& args) {
-    const auto decoded = wire::decode_args<wire::Raw>(args);
+    const auto decoded = wire::decode_args<wire::RawModeArgs>(args);
     if (!decoded) {
         return failure(decoded.error());
     }

@@ -60,13 +60,7 @@ Result<wire::CalSeries> cal_end(const std::optional<driver::ConfigImage>& live,
         abort_pass(calibration);
         return failure(unchanged.error());
     }
-    auto series = end_pass(calibration);
-    if (!series) {
-        return failure(series.error());
-    }
-    return wire::CalSeries{.angles = std::move(series->angles),
-                           .correction = series->correction,
-                           .spread = series->spread};
+    return end_pass(calibration);
 }
 
 void cal_cancel(CalibrationState& calibration) {

@@ -17,7 +17,7 @@ namespace kelvane::calibration {
 // The parts of the application state a pass start reads and changes.
 struct Session {
     const std::optional<driver::ConfigImage>& live;
-    const std::optional<wire::Status>& status;
+    const std::optional<wire::DriverStatus>& status;
     std::uint64_t& cal_slot;
     CalibrationState& calibration;
 };

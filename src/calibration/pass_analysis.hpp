@@ -3,21 +3,17 @@
 // Starting and ending passes: whether a finished pass counts, its angle, and
 // once five passes agree, the rotation correction.
 
-#include <optional>
-#include <vector>
 
 #include "calibration/calibration_state.hpp"
 #include "engine/result.hpp"
+#include "wire/documents.hpp"
 
 namespace kelvane::calibration {
 
 // The series after a pass: every accepted angle, and once the pass completed
-// the series, the correction (degrees, to 0.1) and the spread (degrees).
-struct Series {
-    std::vector<double> angles;
-    std::optional<double> correction;
-    std::optional<double> spread;
-};
+// the series, the correction (degrees, to 0.1) and the spread (degrees). It is
+// what cal_end answers, so it is that document's own record.
+using Series = wire::CalSeries;
 
 // Arms a new pass; refused once the series is complete.
 [[nodiscard]] kelvane::Status start_pass(CalibrationState& state);

@@ -87,7 +87,7 @@ std::optional<SourceRecord> resolve(MouseHandle handle, const IdentifyMouse& ide
         record.unprocessed = true;
     } else {
         const driver::ConfigImage& image = *state.live;
-        const driver::Counts counts = driver::read_counts(image);
+        const driver::RecordCounts counts = driver::read_counts(image);
         std::u16string id;
         if (counts.device_count > 0) {
             const Result<std::string> identified = identify(handle);

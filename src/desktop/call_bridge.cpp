@@ -6,15 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#include "desktop/texts.hpp"
 #include "wire/decode.hpp"
 #include "wire/reply.hpp"
 
 namespace kelvane::desktop {
 namespace {
-
-constexpr const char* busy_text = "Дождитесь окончания записи в драйвер.";
-constexpr const char* poisoned_text = "Ошибка состояния приложения.";
-constexpr const char* raw_input_text = "Не удалось включить Windows Raw Input. ";
 
 // Runs on the worker thread: waits for the state, runs the operation and
 // hands the result back through the loop.
@@ -24,7 +21,7 @@ void run_worker(const std::shared_ptr<GuardedState>& state, const EventProxy& pr
     try {
         auto guard = state->lock();
         if (guard.poisoned()) {
-            result = failure(poisoned_text);
+            result = failure(texts::poisoned);
         } else {
             result = guard.core().dispatch(call);
         }
@@ -77,7 +74,7 @@ void CallBridge::handle_call(wire::Call call) {
     const OperationKind kind = state_->operation(call.op);
     if (kind.runs_on == RunsOn::worker) {
         if (write_in_flight_) {
-            send_reply(call.id, failure(busy_text));
+            send_reply(call.id, failure(texts::busy));
             return;
         }
         write_in_flight_ = true;
@@ -108,7 +105,7 @@ void CallBridge::start_worker(wire::Call call) {
 }
 
 void CallBridge::dispatch_on_main_thread(const wire::Call& call, OperationKind kind) {
-    Result<wire::JsonText> result = failure(busy_text);
+    Result<wire::JsonText> result = failure(texts::busy);
     try {
         if (auto guard = state_->try_lock(); guard && !guard->poisoned()) {
             result = guard->core().dispatch(call);
@@ -175,7 +172,7 @@ bool CallBridge::message_hook(const RawMouseMessage& message) {
 
 Status CallBridge::set_raw_input(bool on) {
     if (Status registered = platform_.register_raw_input(on); !registered) {
-        return failure(raw_input_text + registered.error());
+        return failure(std::string(texts::raw_input_failed) + registered.error());
     }
     return {};
 }

@@ -1,21 +1,25 @@
 #pragma once
 
 // The texts of the desktop module that the user sees, exactly as shown: the
-// start-up failures of the window and its web view.
+// call bridge's answers and the start-up failures of the window and its web view.
 
 #include <string>
 #include <string_view>
 
 namespace kelvane::desktop::texts {
 
-inline constexpr std::string_view context_failed_text =
-    "Не удалось создать контекст веб-представления.";
-inline constexpr std::string_view channel_failed_text =
+// Answers of the call bridge.
+inline constexpr std::string_view busy = "Дождитесь окончания записи в драйвер.";
+inline constexpr std::string_view poisoned = "Ошибка состояния приложения.";
+inline constexpr std::string_view raw_input_failed = "Не удалось включить Windows Raw Input. ";
+
+inline constexpr std::string_view context_failed = "Не удалось создать контекст веб-представления.";
+inline constexpr std::string_view channel_failed =
     "Не удалось зарегистрировать канал сообщений страницы.";
-inline constexpr std::string_view view_failed_text = "Не удалось создать веб-представление.";
+inline constexpr std::string_view view_failed = "Не удалось создать веб-представление.";
 
 // Stands for the display's name when DISPLAY is unset.
-inline constexpr std::string_view no_display_text = "(DISPLAY не задан)";
+inline constexpr std::string_view no_display = "(DISPLAY не задан)";
 
 // No connection to the X11 display `display`.
 [[nodiscard]] inline std::string display_failed(std::string_view display) {

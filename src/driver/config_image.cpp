@@ -16,16 +16,12 @@ namespace dev = image_layout::device;
 namespace prof = layout::profile;
 namespace ax = layout::axis;
 
-using texts::incomplete_header_text;
-using texts::size_changed_text;
-using texts::too_large_text;
-
 // Offset of the DeviceConfig block named by index (-1: the header's defaults).
 std::size_t config_offset(bytes::ConstBytes image, std::int64_t index) {
     if (index < 0) {
         return hdr::default_config;
     }
-    const Counts counts = read_counts(image);
+    const RecordCounts counts = read_counts(image);
     return layout::header_size + layout::profile_size * counts.profile_count +
            layout::device_size * static_cast<std::size_t>(index) + dev::config;
 }
@@ -68,7 +64,7 @@ RecordSizes record_sizes() {
 
 Result<std::size_t> check_frame(bytes::ConstBytes image) {
     if (image.size() < layout::header_size) {
-        return failure(std::string(incomplete_header_text));
+        return failure(std::string(texts::incomplete_header));
     }
     const std::uint64_t profiles = bytes::load<std::uint32_t>(image, hdr::profile_count);
     const std::uint64_t devices = bytes::load<std::uint32_t>(image, hdr::device_count);
@@ -81,7 +77,7 @@ Result<std::size_t> check_frame(bytes::ConstBytes image) {
         __builtin_mul_overflow(devices, std::uint64_t{layout::device_size}, &device_bytes) ||
         __builtin_add_overflow(std::uint64_t{layout::header_size}, profile_bytes, &total) ||
         __builtin_add_overflow(total, device_bytes, &total) || total > layout::image_limit) {
-        return failure(std::string(too_large_text));
+        return failure(std::string(texts::too_large));
     }
     return static_cast<std::size_t>(total);
 }
@@ -89,12 +85,12 @@ Result<std::size_t> check_frame(bytes::ConstBytes image) {
 Result<std::size_t> check_frame_exact(bytes::ConstBytes image) {
     auto size = check_frame(image);
     if (size && *size != image.size()) {
-        return failure(std::string(size_changed_text));
+        return failure(std::string(texts::size_changed));
     }
     return size;
 }
 
-Counts read_counts(bytes::ConstBytes image) {
+RecordCounts read_counts(bytes::ConstBytes image) {
     return {bytes::load<std::uint32_t>(image, hdr::profile_count),
             bytes::load<std::uint32_t>(image, hdr::device_count)};
 }
@@ -146,14 +142,14 @@ bytes::ConstBytes profile_record(bytes::ConstBytes image, std::size_t k) {
 }
 
 bytes::Bytes device_record(bytes::Bytes image, std::size_t k) {
-    const Counts counts = read_counts(image);
+    const RecordCounts counts = read_counts(image);
     return image.subspan(
         layout::header_size + layout::profile_size * counts.profile_count + layout::device_size * k,
         layout::device_size);
 }
 
 bytes::ConstBytes device_record(bytes::ConstBytes image, std::size_t k) {
-    const Counts counts = read_counts(image);
+    const RecordCounts counts = read_counts(image);
     return image.subspan(
         layout::header_size + layout::profile_size * counts.profile_count + layout::device_size * k,
         layout::device_size);
@@ -192,7 +188,7 @@ void write_original(bytes::Bytes image, std::int64_t index, bool original) {
 }
 
 DeviceMatch find_device(bytes::ConstBytes image, std::u16string_view id) {
-    const Counts counts = read_counts(image);
+    const RecordCounts counts = read_counts(image);
     DeviceMatch match;
     const auto defaults = image.subspan(hdr::default_config, cfg::size);
     match.disabled = device_flag(defaults, cfg::disabled);

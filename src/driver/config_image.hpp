@@ -63,7 +63,7 @@ inline constexpr std::size_t config = 1424;  // DeviceConfig
 // The same, and the promised size must equal the length of the bytes.
 [[nodiscard]] Result<std::size_t> check_frame_exact(bytes::ConstBytes image);
 
-struct Counts {
+struct RecordCounts {
     std::uint32_t profile_count;
     std::uint32_t device_count;
 };
@@ -71,7 +71,7 @@ struct Counts {
 // The record operations below take a validated image (one that passed the
 // frame check) and indices the caller has verified.
 
-[[nodiscard]] Counts read_counts(bytes::ConstBytes image);
+[[nodiscard]] RecordCounts read_counts(bytes::ConstBytes image);
 
 // Sets profile_count to 1; device_count stays.
 void set_single_profile(bytes::Bytes image);

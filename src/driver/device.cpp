@@ -15,15 +15,6 @@ namespace {
 
 constexpr std::chrono::milliseconds lock_timeout{4000};
 
-using texts::changed_text;
-using texts::device_busy_text;
-using texts::exchange_failed_text;
-using texts::lock_busy_text;
-using texts::lock_failed_text;
-using texts::open_failed_text;
-using texts::short_header_text;
-using texts::wrong_version_text;
-
 std::string with_os_error(std::string_view text, const OsError& error) {
     return std::string(text) + os_error_text(error);
 }
@@ -34,7 +25,7 @@ Result<std::pair<ConfigImage, std::uint32_t>> read_request(const DeviceHandle& d
                                                            ConfigImage buffer) {
     const auto count = port::control(device.native(), control_code::read_image, {}, buffer);
     if (!count) {
-        return failure(with_os_error(exchange_failed_text, count.error()));
+        return failure(with_os_error(texts::exchange_failed, count.error()));
     }
     return std::pair{std::move(buffer), *count};
 }
@@ -84,11 +75,11 @@ WriteLock::~WriteLock() {
 Result<WriteLock> lock_writes() {
     const auto lock = port::create_write_lock();
     if (!lock) {
-        return failure(with_os_error(lock_failed_text, lock.error()));
+        return failure(with_os_error(texts::lock_failed, lock.error()));
     }
     if (!port::wait_write_lock(*lock, lock_timeout)) {
         port::close_write_lock(*lock);
-        return failure(std::string(lock_busy_text));
+        return failure(std::string(texts::lock_busy));
     }
     return WriteLock(*lock);
 }
@@ -100,18 +91,18 @@ Result<std::optional<DeviceHandle>> open_driver() {
             case port::OpenFailure::absent:
                 return std::optional<DeviceHandle>{};
             case port::OpenFailure::busy:
-                return failure(std::string(device_busy_text));
+                return failure(std::string(texts::device_busy));
             case port::OpenFailure::failed:
                 break;
         }
-        return failure(with_os_error(open_failed_text, opened.error().error));
+        return failure(with_os_error(texts::open_failed, opened.error().error));
     }
     DeviceHandle device(*opened);
 
     std::vector<std::uint8_t> reply(version_reply_size, 0);
     const auto count = port::control(device.native(), control_code::version, {}, reply);
     if (!count) {
-        return failure(with_os_error(exchange_failed_text, count.error()));
+        return failure(with_os_error(texts::exchange_failed, count.error()));
     }
     const std::uint32_t version[3] = {bytes::load<std::uint32_t>(reply, 0),
                                       bytes::load<std::uint32_t>(reply, 4),
@@ -120,7 +111,7 @@ Result<std::optional<DeviceHandle>> open_driver() {
         version[1] == driver_version[1] && version[2] == driver_version[2]) {
         return std::optional<DeviceHandle>(std::move(device));
     }
-    return failure(std::string(wrong_version_text) + std::to_string(version[0]) + "." +
+    return failure(std::string(texts::wrong_version) + std::to_string(version[0]) + "." +
                    std::to_string(version[1]) + "." + std::to_string(version[2]) + ".");
 }
 
@@ -134,7 +125,7 @@ Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared)
         return failure(std::move(header.error()));
     }
     if (header->second != layout::header_size) {
-        return failure(std::string(short_header_text));
+        return failure(std::string(texts::short_header));
     }
     const auto size = check_frame(header->first);
     if (!size) {
@@ -153,7 +144,7 @@ Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared)
             return failure(std::move(whole.error()));
         }
         if (whole->second != *size) {
-            return failure(std::string(changed_text));
+            return failure(std::string(texts::changed));
         }
         image = std::move(whole->first);
     }
@@ -168,7 +159,7 @@ Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared)
 Status write_image(const DeviceHandle& device, bytes::ConstBytes image) {
     const auto count = port::control(device.native(), control_code::write_image, image, {});
     if (!count) {
-        return failure(with_os_error(exchange_failed_text, count.error()));
+        return failure(with_os_error(texts::exchange_failed, count.error()));
     }
     return {};
 }

@@ -9,22 +9,21 @@
 namespace kelvane::driver::texts {
 
 // The configuration image.
-inline constexpr std::string_view incomplete_header_text = "Неполный заголовок конфигурации.";
-inline constexpr std::string_view too_large_text = "Слишком большая конфигурация драйвера.";
-inline constexpr std::string_view size_changed_text = "Размер конфигурации изменился при чтении.";
+inline constexpr std::string_view incomplete_header = "Неполный заголовок конфигурации.";
+inline constexpr std::string_view too_large = "Слишком большая конфигурация драйвера.";
+inline constexpr std::string_view size_changed = "Размер конфигурации изменился при чтении.";
 
 // The device and the write lock.
-inline constexpr std::string_view lock_failed_text = "Ошибка блокировки записи. ";
-inline constexpr std::string_view lock_busy_text =
-    "Драйвер занят другой записью. Повторите применение.";
-inline constexpr std::string_view device_busy_text =
+inline constexpr std::string_view lock_failed = "Ошибка блокировки записи. ";
+inline constexpr std::string_view lock_busy = "Драйвер занят другой записью. Повторите применение.";
+inline constexpr std::string_view device_busy =
     "Драйвер занят. Закройте другой редактор и обновите подключение.";
-inline constexpr std::string_view open_failed_text = "Не удалось открыть драйвер. ";
-inline constexpr std::string_view exchange_failed_text = "Ошибка обмена с драйвером. ";
-inline constexpr std::string_view wrong_version_text =
+inline constexpr std::string_view open_failed = "Не удалось открыть драйвер. ";
+inline constexpr std::string_view exchange_failed = "Ошибка обмена с драйвером. ";
+inline constexpr std::string_view wrong_version =
     "Требуется Glissor 1.7.0. Драйвер сообщил версию ";
-inline constexpr std::string_view short_header_text = "Драйвер вернул неполный заголовок.";
-inline constexpr std::string_view changed_text =
+inline constexpr std::string_view short_header = "Драйвер вернул неполный заголовок.";
+inline constexpr std::string_view changed =
     "Конфигурация изменилась во время чтения. Обновите данные.";
 
 }  // namespace kelvane::driver::texts

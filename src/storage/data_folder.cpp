@@ -32,7 +32,7 @@ Result<std::filesystem::path> data_folder() {
     if (auto home = variable("HOME")) {
         return *home / ".local" / "share" / "Kelvane";
     }
-    return failure(std::string(texts::unavailable_text));
+    return failure(std::string(texts::unavailable));
 }
 
 }  // namespace kelvane::storage

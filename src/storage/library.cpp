@@ -53,7 +53,7 @@ std::string shown_path(const std::filesystem::path& path) {
 Result<std::string> read_file(const std::filesystem::path& path) {
     auto content = file_port::read_file(path);
     if (!content && content.error().kind == file_port::ReadFailure::not_regular) {
-        return failure(texts::file_failed(shown_path(path), texts::not_regular_text));
+        return failure(texts::file_failed(shown_path(path), texts::not_regular));
     }
     if (!content) {
         return failure(texts::storage_failed(os_error_text(content.error().error)));

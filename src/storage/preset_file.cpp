@@ -317,10 +317,10 @@ kelvane::Status write_preset_file(const std::filesystem::path& path, const wire:
 
     const auto moved = file_port::move_into_place(temporary.path(), path, replace);
     if (!moved && moved.error().kind == file_port::MoveFailure::exists) {
-        return failure(std::string(texts::exists_text));
+        return failure(std::string(texts::exists));
     }
     if (!moved) {
-        return failure(texts::storage_failed(std::string(texts::persist_failed_text) +
+        return failure(texts::storage_failed(std::string(texts::persist_failed) +
                                              os_error_text(moved.error().error)));
     }
     temporary.keep();

@@ -176,7 +176,7 @@ char32_t lower(char32_t c) {
 Result<std::string> checked_name(std::string_view name) {
     const auto codes = decode(name);
     if (!codes) {
-        return failure(std::string(texts::bad_name_text));
+        return failure(std::string(texts::bad_name));
     }
     std::size_t begin = 0;
     std::size_t end = codes->size();
@@ -189,12 +189,12 @@ Result<std::string> checked_name(std::string_view name) {
     std::string trimmed;
     for (std::size_t i = begin; i < end; ++i) {
         if (is_control((*codes)[i])) {
-            return failure(std::string(texts::bad_name_text));
+            return failure(std::string(texts::bad_name));
         }
         wire::append_utf8(trimmed, (*codes)[i]);
     }
     if (trimmed.empty() || trimmed.size() > max_name_bytes) {
-        return failure(std::string(texts::bad_name_text));
+        return failure(std::string(texts::bad_name));
     }
     return trimmed;
 }

@@ -7,9 +7,9 @@
 
 namespace kelvane::storage::texts {
 
-inline constexpr std::string_view unavailable_text = "Недоступна папка профилей пользователя.";
-inline constexpr std::string_view bad_name_text = "Введите имя профиля длиной до 96 байт.";
-inline constexpr std::string_view exists_text = "Такой профиль уже есть. Выберите другое имя.";
+inline constexpr std::string_view unavailable = "Недоступна папка профилей пользователя.";
+inline constexpr std::string_view bad_name = "Введите имя профиля длиной до 96 байт.";
+inline constexpr std::string_view exists = "Такой профиль уже есть. Выберите другое имя.";
 
 // The name the last-applied record carries.
 inline constexpr std::string_view last_applied_name = "Последнее применение";
@@ -18,10 +18,10 @@ inline constexpr std::string_view last_applied_name = "Последнее при
 inline constexpr std::string_view storage_prefix = "Не удалось прочитать или сохранить профили. ";
 
 // What follows a path that names something other than a regular file.
-inline constexpr std::string_view not_regular_text = "not a regular file";
+inline constexpr std::string_view not_regular = "not a regular file";
 
 // What precedes the system's text when the move into place fails.
-inline constexpr std::string_view persist_failed_text = "failed to persist temporary file: ";
+inline constexpr std::string_view persist_failed = "failed to persist temporary file: ";
 
 // The prefix, then `reason`: the system's text for a failed file operation.
 [[nodiscard]] inline std::string storage_failed(std::string_view reason) {

@@ -18,7 +18,7 @@ Result<Axis> read_axis(bytes::ConstBytes record) {
     Axis axis;
     static_cast<engine::AxisSettings&>(axis) = engine::load_axis_settings(record);
     if (!engine::is_known(axis.mode) || axis.cap_mode < 0 || axis.cap_mode > 2) {
-        return failure(std::string(unknown_curve_text));
+        return failure(std::string(texts::unknown_curve));
     }
     // The driver keeps table data for lookup curves only; a size it could
     // not hold shows as no points, an odd one cannot be read as pairs.
@@ -27,7 +27,7 @@ Result<Axis> read_axis(bytes::ConstBytes record) {
                        data_size <= static_cast<std::int32_t>(ax::data_capacity);
     const std::size_t values = table ? static_cast<std::size_t>(data_size) : 0;
     if (values % 2 != 0) {
-        return failure(std::string(unknown_curve_text));
+        return failure(std::string(texts::unknown_curve));
     }
     axis.points.reserve(values / 2);
     for (std::size_t k = 0; k < values / 2; ++k) {
@@ -69,7 +69,7 @@ ConfigImage base_image(const std::optional<ConfigImage>& live) {
 
 Result<Preset> profile_to_preset(const ConfigImage& image, std::uint64_t slot) {
     if (slot >= driver::read_counts(image).profile_count) {
-        return failure(std::string(slot_gone_text));
+        return failure(std::string(texts::slot_gone));
     }
     const auto record = driver::profile_record(bytes::ConstBytes(image), slot);
     Preset preset;
@@ -92,7 +92,7 @@ Result<Preset> profile_to_preset(const ConfigImage& image, std::uint64_t slot) {
 
 Result<DeviceEntry> device_entry(const ConfigImage& image, std::int64_t index) {
     if (!names_device(image, index)) {
-        return failure(std::string(device_gone_text));
+        return failure(std::string(texts::device_gone));
     }
     const driver::DeviceSettings settings = driver::read_device(image, index);
     DeviceEntry entry;
@@ -105,10 +105,10 @@ Result<DeviceEntry> device_entry(const ConfigImage& image, std::int64_t index) {
 
 Result<ConfigImage> set_device(const ConfigImage& image, std::int64_t index, const Device& device) {
     if (!names_device(image, index)) {
-        return failure(std::string(device_gone_text));
+        return failure(std::string(texts::device_gone));
     }
     if (device.dpi < 0 || device.polling < 0 || (device.lock_time && device.polling == 0)) {
-        return failure(std::string(bad_device_text));
+        return failure(std::string(texts::bad_device));
     }
     ConfigImage out = with_profile(image);
     driver::write_device(out, index, device);
@@ -118,7 +118,7 @@ Result<ConfigImage> set_device(const ConfigImage& image, std::int64_t index, con
 Result<ConfigImage> set_original(const ConfigImage& image, std::int64_t index, bool enabled) {
     if (index < -1 || driver::read_counts(image).profile_count == 0 ||
         index >= static_cast<std::int64_t>(device_count(image))) {
-        return failure(std::string(pass_device_gone_text));
+        return failure(std::string(texts::pass_device_gone));
     }
     ConfigImage out = image;
     driver::write_original(out, index, enabled);
@@ -129,7 +129,7 @@ kelvane::Status check_slot(const std::optional<ConfigImage>& live, std::uint64_t
     const std::uint32_t profiles =
         live ? std::max<std::uint32_t>(driver::read_counts(*live).profile_count, 1) : 1;
     if (slot >= profiles) {
-        return failure(std::string(slot_gone_text));
+        return failure(std::string(texts::slot_gone));
     }
     return {};
 }

@@ -279,7 +279,7 @@ Status read(const Json& value, Start& start) {
     return require(seen, names);
 }
 
-Status read(const Json& value, Raw& raw) {
+Status read(const Json& value, RawModeArgs& raw) {
     static constexpr Names<1> names = {"enabled"};
     const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
         return assign(raw.enabled, read_bool(v));
@@ -331,7 +331,7 @@ template <class Record>
 Result<Record> decode_args(const Json& args) {
     auto record = decode_record<Record>(args);
     if (!record) {
-        return failure(std::string(bad_args_text));
+        return failure(std::string(texts::bad_args));
     }
     return record;
 }
@@ -365,7 +365,7 @@ KELVANE_WIRE_RECORD(EditorArgs)
 KELVANE_WIRE_RECORD(Preset)
 KELVANE_WIRE_RECORD(DeviceArgs)
 KELVANE_WIRE_RECORD(Start)
-KELVANE_WIRE_RECORD(Raw)
+KELVANE_WIRE_RECORD(RawModeArgs)
 KELVANE_WIRE_RECORD(Edit)
 KELVANE_WIRE_RECORD(Axis)
 KELVANE_WIRE_RECORD(Device)

@@ -23,13 +23,13 @@ inline constexpr std::size_t max_call_bytes = 1'048'575;
 [[nodiscard]] Result<Call> decode_call(std::string_view text);
 
 // Decodes a record from a JSON value; on failure the text describes the
-// fault. Available for Call, EditorArgs, Preset, DeviceArgs, Start, Raw,
+// fault. Available for Call, EditorArgs, Preset, DeviceArgs, Start, RawModeArgs,
 // Edit, Axis and Device.
 template <class Record>
 [[nodiscard]] Result<Record> decode_record(const Json& value);
 
 // decode_record for an operation's arguments: every failure becomes
-// bad_args_text.
+// texts::bad_args.
 template <class Record>
 [[nodiscard]] Result<Record> decode_args(const Json& args);
 

@@ -22,7 +22,7 @@ void write_list(JsonWriter& out, std::span<const Item> items) {
 
 }  // namespace
 
-void write(JsonWriter& out, const Status& status) {
+void write(JsonWriter& out, const DriverStatus& status) {
     out.begin_object();
     out.key("detail");
     out.string(status.detail);

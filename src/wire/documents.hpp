@@ -16,11 +16,11 @@
 namespace kelvane::wire {
 
 // The driver connection status of the last init or refresh.
-struct Status {
+struct DriverStatus {
     std::string kind;  // "ready", "missing" or "error"
     std::string detail;
 
-    friend bool operator==(const Status&, const Status&) = default;
+    friend bool operator==(const DriverStatus&, const DriverStatus&) = default;
 };
 
 // One entry of the device list: index -1 is the driver's default settings.
@@ -39,7 +39,7 @@ struct StateDocument {
     std::vector<DeviceEntry> devices;
     std::vector<Preset> presets;
     std::vector<Preset> profiles;
-    std::optional<Status> status;
+    std::optional<DriverStatus> status;
     bool undo = false;
 
     friend bool operator==(const StateDocument&, const StateDocument&) = default;
@@ -78,7 +78,7 @@ struct CalSource {
     bool shared = false;
 };
 
-void write(JsonWriter& out, const Status& status);
+void write(JsonWriter& out, const DriverStatus& status);
 void write(JsonWriter& out, const DeviceEntry& entry);
 void write(JsonWriter& out, const StateDocument& state);
 void write(JsonWriter& out, const ApplyReply& reply);

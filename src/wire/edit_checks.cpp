@@ -18,16 +18,16 @@ constexpr double guard_range = 100;
 
 Result<engine::AxisEdit> to_axis_edit(const Axis& axis) {
     if (!engine::is_known(axis.mode) || axis.cap_mode < 0 || axis.cap_mode > 2) {
-        return failure(std::string(bad_mode_text));
+        return failure(std::string(texts::bad_mode));
     }
     const bool finite = std::ranges::all_of(engine::param_fields, [&](const auto& field) {
         return std::isfinite(axis.params.*field.member);
     });
     if (!finite) {
-        return failure(std::string(params_not_finite_text));
+        return failure(std::string(texts::params_not_finite));
     }
     if (axis.points.size() > max_points || (axis.mode == Mode::lookup && axis.points.size() < 2)) {
-        return failure(std::string(point_count_text));
+        return failure(std::string(texts::point_count));
     }
     // The point rules hold in every mode, though only lookup curves keep them.
     for (std::size_t k = 0; k < axis.points.size(); ++k) {
@@ -36,7 +36,7 @@ Result<engine::AxisEdit> to_axis_edit(const Axis& axis) {
                             !(point.input < 0) && !(point.output < 0) &&
                             (k == 0 || point.input > axis.points[k - 1].input);
         if (!usable) {
-            return failure(std::string(bad_points_text));
+            return failure(std::string(texts::bad_points));
         }
     }
 
@@ -56,14 +56,14 @@ Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::ui
                                        const Edit& edit) {
     driver::ConfigImage out = with_profile(image);
     if (slot >= driver::read_counts(out).profile_count) {
-        return failure(std::string(slot_gone_text));
+        return failure(std::string(texts::slot_gone));
     }
     // The sensitivity must stay finite as the record's DPI, too.
     const bool sensor_finite = std::ranges::all_of(
         engine::profile_number_fields,
         [&](const auto& field) { return std::isfinite(engine::record_value(field, edit)); });
     if (!sensor_finite) {
-        return failure(std::string(sensor_not_finite_text));
+        return failure(std::string(texts::sensor_not_finite));
     }
 
     engine::EditRecord record;
@@ -82,7 +82,7 @@ Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::ui
     const auto stored =
         engine::edit_to_profile(driver::profile_record(bytes::Bytes(out), slot), record);
     if (!stored) {
-        return failure(rejected_text(stored.error()));
+        return failure(texts::rejected(stored.error()));
     }
 
     // The plot shows 50 counts per ms; the guard looks twice as far, so an

@@ -69,7 +69,7 @@ struct Start {
 };
 
 // Arguments of raw_mode.
-struct Raw {
+struct RawModeArgs {
     bool enabled = false;
 };
 

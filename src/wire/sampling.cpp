@@ -10,10 +10,10 @@ Result<std::vector<engine::ResponseSample>> sample_profile(const driver::ConfigI
                                                            std::uint64_t slot, bool vertical,
                                                            double range) {
     if (slot >= driver::read_counts(image).profile_count) {
-        return failure(std::string(slot_gone_text));
+        return failure(std::string(texts::slot_gone));
     }
     if (!(range >= 1 && range <= 1000)) {
-        return failure(std::string(bad_range_text));
+        return failure(std::string(texts::bad_range));
     }
     auto samples = engine::sample_response(
         driver::profile_record(bytes::ConstBytes(image), slot),
@@ -21,7 +21,7 @@ Result<std::vector<engine::ResponseSample>> sample_profile(const driver::ConfigI
         sample_count);
     for (const engine::ResponseSample& sample : samples) {
         if (!std::isfinite(sample.output / sample.input)) {
-            return failure(std::string(undefined_curve_text));
+            return failure(std::string(texts::undefined_curve));
         }
     }
     return samples;

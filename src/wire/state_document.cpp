@@ -11,21 +11,21 @@ std::vector<Preset> builtin_presets() {
     const Edit base = fresh ? fresh->edit : Edit{};
     std::vector<Preset> presets(3, Preset{{}, base});
 
-    presets[0].name = natural_preset_name;
+    presets[0].name = texts::natural_preset_name;
     Axis& natural = presets[0].edit.x;
     natural.mode = Mode::natural;
     natural.params.offset = 2;
     natural.params.decay = 0.11;
     natural.params.limit = 2;
 
-    presets[1].name = linear_preset_name;
+    presets[1].name = texts::linear_preset_name;
     Axis& linear = presets[1].edit.x;
     linear.mode = Mode::classic;
     linear.gain = false;
     linear.params.acceleration = 0.025;
     linear.params.cap_out = 1.8;
 
-    presets[2].name = no_acceleration_preset_name;
+    presets[2].name = texts::no_acceleration_preset_name;
     return presets;
 }
 
@@ -57,10 +57,10 @@ bool is_active(const std::optional<driver::ConfigImage>& live) {
 }  // namespace
 
 Result<StateDocument> build_state_document(const std::optional<driver::ConfigImage>& live,
-                                           const std::optional<Status>& status, bool undo) {
+                                           const std::optional<DriverStatus>& status, bool undo) {
     const Described described(live);
     const ConfigImage& image = described.image();
-    const driver::Counts counts = driver::read_counts(image);
+    const driver::RecordCounts counts = driver::read_counts(image);
 
     StateDocument state;
     state.profiles.reserve(counts.profile_count);
@@ -88,10 +88,10 @@ Result<StateDocument> build_state_document(const std::optional<driver::ConfigIma
 
 kelvane::Status write_state_document(JsonWriter& out,
                                      const std::optional<driver::ConfigImage>& live,
-                                     const std::optional<Status>& status, bool undo) {
+                                     const std::optional<DriverStatus>& status, bool undo) {
     const Described described(live);
     const ConfigImage& image = described.image();
-    const driver::Counts counts = driver::read_counts(image);
+    const driver::RecordCounts counts = driver::read_counts(image);
     // Members in the order of write(JsonWriter&, const StateDocument&); each
     // profile and device is converted and written at once, so no list of
     // every record is held.

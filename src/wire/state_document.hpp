@@ -17,13 +17,15 @@ namespace kelvane::wire {
 
 // Fails with the conversion's text when a profile or device cannot be shown.
 [[nodiscard]] Result<StateDocument> build_state_document(
-    const std::optional<driver::ConfigImage>& live, const std::optional<Status>& status, bool undo);
+    const std::optional<driver::ConfigImage>& live, const std::optional<DriverStatus>& status,
+    bool undo);
 
 // The JSON of the same document, written straight into `out`: byte for byte
 // what encoding build_state_document's result gives, without holding every
 // profile as a record first. On failure `out` holds a partial text.
 [[nodiscard]] kelvane::Status write_state_document(JsonWriter& out,
                                                    const std::optional<driver::ConfigImage>& live,
-                                                   const std::optional<Status>& status, bool undo);
+                                                   const std::optional<DriverStatus>& status,
+                                                   bool undo);
 
 }  // namespace kelvane::wire

@@ -64,13 +64,13 @@ class CalibrationOperations : public test::DriverFixture {
     }
 
     std::optional<driver::ConfigImage> live;
-    std::optional<wire::Status> status;
+    std::optional<wire::DriverStatus> status;
     std::uint64_t cal_slot = 0;
     CalibrationState calibration;
 };
 
 TEST_F(CalibrationOperations, StartWithoutDriverWorksOnTheDefaultProfile) {
-    status = wire::Status{"missing", "…"};
+    status = wire::DriverStatus{"missing", "…"};
     EXPECT_EQ(start(R"({"slot":1})").error(),
               "Профиль больше не доступен. Обновите данные драйвера.");
     EXPECT_EQ(start(R"({"slot":"0"})").error(),
@@ -85,8 +85,8 @@ TEST_F(CalibrationOperations, StartWithoutDriverWorksOnTheDefaultProfile) {
 TEST_F(CalibrationOperations, StartAfterAnErrorStatusIsRefusedEvenWhenTheDriverWorks) {
     serve();
     live = read_driver();
-    status =
-        wire::Status{"error", "Драйвер занят. Закройте другой редактор и обновите подключение."};
+    status = wire::DriverStatus{"error",
+                                "Драйвер занят. Закройте другой редактор и обновите подключение."};
     EXPECT_EQ(start(R"({"slot":0})").error(),
               "Для калибровки нужно восстановить связь с драйвером.");
     EXPECT_FALSE(calibration.pass_active);

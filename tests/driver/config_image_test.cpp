@@ -101,7 +101,7 @@ TEST(DefaultImage, HeaderBytes) {
     bytes::store<std::uint32_t>(expected, 32, 1);
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 40, std::begin(expected)));
     EXPECT_EQ(check_frame_exact(image).value(), 5224u);
-    const Counts counts = read_counts(image);
+    const RecordCounts counts = read_counts(image);
     EXPECT_EQ(counts.profile_count, 1u);
     EXPECT_EQ(counts.device_count, 0u);
 }
@@ -166,7 +166,7 @@ TEST(DefaultImage, ProfileRecord) {
     }
 }
 
-TEST(Counts, SingleProfileKeepsDevices) {
+TEST(RecordCounts, SingleProfileKeepsDevices) {
     ConfigImage image = header_with(0, 3);
     set_single_profile(image);
     EXPECT_EQ(read_counts(image).profile_count, 1u);

@@ -65,7 +65,7 @@ TEST_P(DecodeEditorArgsTable, DecodesOrGivesTheOneText) {
         EXPECT_TRUE(args) << args.error();
     } else {
         ASSERT_FALSE(args);
-        EXPECT_EQ(args.error(), bad_args_text);
+        EXPECT_EQ(args.error(), texts::bad_args);
     }
 }
 
@@ -190,7 +190,7 @@ TEST(DecodeEditorArgs, NonFiniteValueComesBackAsNullAndNoLongerDecodes) {
     ASSERT_TRUE(json) << json.error();
     const auto args = decode_args<EditorArgs>(*json);
     ASSERT_FALSE(args);
-    EXPECT_EQ(args.error(), bad_args_text);
+    EXPECT_EQ(args.error(), texts::bad_args);
 }
 
 TEST(DecodeOtherArgs, EachRecordDecodesAndRefusesWrongKinds) {
@@ -216,9 +216,9 @@ TEST(DecodeOtherArgs, EachRecordDecodesAndRefusesWrongKinds) {
 
     EXPECT_EQ(decode_args<Start>(json(R"({"slot":2})"))->slot, 2U);
     EXPECT_FALSE(decode_args<Start>(json(R"({"slot":-1})")));
-    EXPECT_TRUE(decode_args<Raw>(json(R"({"enabled":true,"other":null})"))->enabled);
-    EXPECT_EQ(decode_args<Raw>(json(R"({"enabled":null})")).error(), bad_args_text);
-    EXPECT_EQ(decode_args<Raw>(Json()).error(), bad_args_text);
+    EXPECT_TRUE(decode_args<RawModeArgs>(json(R"({"enabled":true,"other":null})"))->enabled);
+    EXPECT_EQ(decode_args<RawModeArgs>(json(R"({"enabled":null})")).error(), texts::bad_args);
+    EXPECT_EQ(decode_args<RawModeArgs>(Json()).error(), texts::bad_args);
 }
 
 TEST(DecodeCall, Envelope) {
@@ -233,7 +233,7 @@ TEST(DecodeCall, Envelope) {
     EXPECT_TRUE(decode_args<EditorArgs>(apply->args));
     const auto no_args = decode_call(R"({"id":1,"op":"apply"})");
     ASSERT_TRUE(no_args);
-    EXPECT_EQ(decode_args<EditorArgs>(no_args->args).error(), bad_args_text);
+    EXPECT_EQ(decode_args<EditorArgs>(no_args->args).error(), texts::bad_args);
 
     // Faults inside args belong to the operation, not to the envelope.
     EXPECT_TRUE(decode_call(R"({"id":1,"op":"init","args":{"a":1,"a":2}})"));
@@ -285,7 +285,7 @@ TEST(DecodeCall, NumbersBeyondTheDoubleRangeAreInfiniteNotDropped) {
     }
     const auto slot = decode_call(R"({"id":3,"op":"cal_start","args":{"slot":)" + digits400 + "}}");
     ASSERT_TRUE(slot) << slot.error();
-    EXPECT_EQ(decode_args<Start>(slot->args).error(), bad_args_text);
+    EXPECT_EQ(decode_args<Start>(slot->args).error(), texts::bad_args);
     EXPECT_FALSE(decode_call(R"({"id":)" + digits400 + R"(,"op":"init"})"));
 }
 

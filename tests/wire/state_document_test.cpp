@@ -45,9 +45,10 @@ const std::string default_entry =
     R"("id":"","index":-1,"name":""})";
 
 TEST(StateDocumentTest, WithoutDriverByteForByte) {
-    const Status missing{"missing",
-                         "Установите драйвер из папки Driver-x64, перезагрузите Windows и обновите "
-                         "подключение."};
+    const DriverStatus missing{
+        "missing",
+        "Установите драйвер из папки Driver-x64, перезагрузите Windows и обновите "
+        "подключение."};
     const auto state = build_state_document(std::nullopt, missing, false);
     ASSERT_TRUE(state) << state.error();
     EXPECT_EQ(encode(*state).text,
@@ -98,8 +99,8 @@ driver::ConfigImage two_profiles_two_devices() {
 }
 
 TEST(StateDocumentTest, DriverImageByteForByte) {
-    const auto state = build_state_document(two_profiles_two_devices(),
-                                            Status{"ready", "Glissor 1.7.0 подключён."}, true);
+    const auto state = build_state_document(
+        two_profiles_two_devices(), DriverStatus{"ready", "Glissor 1.7.0 подключён."}, true);
     ASSERT_TRUE(state) << state.error();
     const std::string games =
         R"({"edit":{"ratio":0.5,"rotation":-2.5,"sensitivity":1.6,"snap":5,"whole":false,"x":)"
@@ -127,8 +128,9 @@ TEST(StateDocumentTest, DriverImageByteForByte) {
 }
 
 TEST(StateDocumentTest, DriverWithoutProfilesShowsTheDefaultOneInactive) {
-    const auto state = build_state_document(build_image({.devices = {{.name = u"A", .id = u"1"}}}),
-                                            Status{"ready", "Glissor 1.7.0 подключён."}, false);
+    const auto state =
+        build_state_document(build_image({.devices = {{.name = u"A", .id = u"1"}}}),
+                             DriverStatus{"ready", "Glissor 1.7.0 подключён."}, false);
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->active);
     ASSERT_EQ(state->profiles.size(), 1U);
@@ -140,8 +142,9 @@ TEST(StateDocumentTest, UnreadableCurveFailsTheWholeDocument) {
     const auto broken = [](bytes::Bytes profile) {
         bytes::store<std::int32_t>(profile.subspan(prof::y, ax::size), ax::mode, 7);
     };
-    const auto state = build_state_document(build_image({.profiles = {{}, {.edit = broken}}}),
-                                            Status{"ready", "Glissor 1.7.0 подключён."}, false);
+    const auto state =
+        build_state_document(build_image({.profiles = {{}, {.edit = broken}}}),
+                             DriverStatus{"ready", "Glissor 1.7.0 подключён."}, false);
     ASSERT_FALSE(state);
     EXPECT_EQ(state.error(), "Неизвестный формат кривой в драйвере.");
 }

@@ -18,7 +18,7 @@ std::vector<std::uint8_t> prefix(const driver::ConfigImage& image, std::size_t c
 
 // Other counts that still describe an image within the limit.
 void lie_about_counts(bytes::Bytes header, std::size_t true_size) {
-    const driver::Counts counts = driver::read_counts(header);
+    const driver::RecordCounts counts = driver::read_counts(header);
     if (true_size + layout::device_size <= layout::image_limit) {
         bytes::store<std::uint32_t>(header, hdr::device_count, counts.device_count + 1);
     } else if (counts.device_count > 0) {
@@ -100,7 +100,7 @@ void SimulatedDriver::grow() {
         image_.size() + layout::device_size > layout::image_limit) {
         return;
     }
-    const driver::Counts counts = driver::read_counts(image_);
+    const driver::RecordCounts counts = driver::read_counts(image_);
     image_.resize(image_.size() + layout::device_size, 0);
     bytes::store<std::uint32_t>(image_, hdr::device_count, counts.device_count + 1);
 }

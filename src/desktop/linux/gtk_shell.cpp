@@ -180,7 +180,7 @@ class LinuxShell final : public Platform {
             (data_folder + "/cache").c_str(), nullptr));
         context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
         if (!context_) {
-            return failure(std::string(texts::context_failed_text));
+            return failure(std::string(texts::context_failed));
         }
         webkit_web_context_register_uri_scheme(context_.get(), "kelvane", &answer_scheme_request,
                                                nullptr, nullptr);
@@ -188,7 +188,7 @@ class LinuxShell final : public Platform {
         const ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
         if (!webkit_user_content_manager_register_script_message_handler(content.get(),
                                                                          message_channel)) {
-            return failure(std::string(texts::channel_failed_text));
+            return failure(std::string(texts::channel_failed));
         }
         g_signal_connect(content.get(), "script-message-received::kelvane",
                          G_CALLBACK(&LinuxShell::page_message), this);
@@ -205,7 +205,7 @@ class LinuxShell final : public Platform {
             WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
             content.get(), "settings", settings.get(), nullptr));
         if (view == nullptr) {
-            return failure(std::string(texts::view_failed_text));
+            return failure(std::string(texts::view_failed));
         }
         view_ = WEBKIT_WEB_VIEW(view);
         g_signal_connect(view, "decide-policy", G_CALLBACK(&decide_policy), nullptr);
@@ -378,8 +378,7 @@ Status run(std::unique_ptr<AppCore> core) {
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
-        return failure(
-            texts::display_failed(display != nullptr ? display : texts::no_display_text));
+        return failure(texts::display_failed(display != nullptr ? display : texts::no_display));
     }
     LinuxShell shell(state);
     shell.install_message_hook();
