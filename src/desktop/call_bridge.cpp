@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <latch>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -13,13 +14,35 @@
 namespace kelvane::desktop {
 namespace {
 
-// Runs on the worker thread: waits for the state, runs the operation and
-// hands the result back through the loop.
+// Counts a latch down once, at the latest when it goes out of scope.
+class Arrival {
+  public:
+    explicit Arrival(std::latch& latch) : latch_(latch) {}
+    Arrival(const Arrival&) = delete;
+    Arrival& operator=(const Arrival&) = delete;
+    ~Arrival() { arrive(); }
+
+    void arrive() {
+        if (!arrived_) {
+            arrived_ = true;
+            latch_.count_down();
+        }
+    }
+
+  private:
+    std::latch& latch_;
+    bool arrived_ = false;
+};
+
+// Runs on the worker thread: waits for the state, says it holds it, runs the
+// operation and hands the result back through the loop.
 void run_worker(const std::shared_ptr<GuardedState>& state, const EventProxy& proxy,
-                const wire::Call& call) {
+                const wire::Call& call, std::latch& holding) {
     std::optional<Result<wire::JsonText>> result;
+    Arrival arrival(holding);
     try {
         auto guard = state->lock();
+        arrival.arrive();
         if (guard.poisoned()) {
             result = failure(texts::poisoned);
         } else {
@@ -94,14 +117,19 @@ void CallBridge::start_worker(wire::Call call) {
     if (worker_.joinable()) {
         worker_.join();
     }
+    // The main thread goes on only once the worker holds the state, so
+    // every call after a write's start finds it taken, however slowly the
+    // thread starts; nothing else holds the state meanwhile.
+    std::latch holding(1);
     try {
-        worker_ = std::thread([state = state_, proxy = proxy_, call = std::move(call)] {
-            run_worker(state, proxy, call);
+        worker_ = std::thread([state = state_, proxy = proxy_, call = std::move(call), &holding] {
+            run_worker(state, proxy, call, holding);
         });
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "kelvane: cannot start a worker thread: %s\n", error.what());
         std::abort();
     }
+    holding.wait();
 }
 
 void CallBridge::dispatch_on_main_thread(const wire::Call& call, OperationKind kind) {
