@@ -61,9 +61,10 @@ std::expected<std::uint32_t, OsError> control(Native /*device*/, std::uint32_t c
     if (answer.error != 0) {
         return std::unexpected(fuzz::os_error(answer.error));
     }
-    const std::size_t count = std::min(answer.data.size(), output.size());
+    const bytes::ConstBytes data = answer.reported();
+    const std::size_t count = std::min(data.size(), output.size());
     if (count > 0) {
-        std::memcpy(output.data(), answer.data.data(), count);
+        std::memcpy(output.data(), data.data(), count);
     }
     return static_cast<std::uint32_t>(count);
 }

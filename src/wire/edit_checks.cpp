@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/validation.hpp"
@@ -50,12 +51,30 @@ Result<engine::AxisEdit> to_axis_edit(const Axis& axis) {
     return out;
 }
 
+// A copy of record `slot` as with_profile(image) holds it, without copying the image.
+std::optional<ProfileBytes> record_of(const driver::ConfigImage& image, std::uint64_t slot) {
+    const std::uint32_t count = driver::read_counts(image).profile_count;
+    if (count == 0) {
+        if (slot != 0) {
+            return std::nullopt;
+        }
+        ProfileBytes record(layout::profile_size, 0);
+        driver::write_default_profile(record);
+        return record;
+    }
+    if (slot >= count) {
+        return std::nullopt;
+    }
+    const auto record = driver::profile_record(bytes::ConstBytes(image), slot);
+    return ProfileBytes(record.begin(), record.end());
+}
+
 }  // namespace
 
-Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::uint64_t slot,
-                                       const Edit& edit) {
-    driver::ConfigImage out = with_profile(image);
-    if (slot >= driver::read_counts(out).profile_count) {
+Result<ProfileBytes> edit_profile(const driver::ConfigImage& image, std::uint64_t slot,
+                                  const Edit& edit) {
+    auto out = record_of(image, slot);
+    if (!out) {
         return failure(std::string(texts::slot_gone));
     }
     // The sensitivity must stay finite as the record's DPI, too.
@@ -79,8 +98,7 @@ Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::ui
     record.y = *y;
     static_cast<engine::ProfileSettings&>(record) = edit;
 
-    const auto stored =
-        engine::edit_to_profile(driver::profile_record(bytes::Bytes(out), slot), record);
+    const auto stored = engine::edit_to_profile(bytes::Bytes(*out), record);
     if (!stored) {
         return failure(texts::rejected(stored.error()));
     }
@@ -88,10 +106,21 @@ Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::ui
     // The plot shows 50 counts per ms; the guard looks twice as far, so an
     // edit that breaks down just past the plot is still refused.
     for (const bool vertical : {false, true}) {
-        if (auto samples = sample_profile(out, slot, vertical, guard_range); !samples) {
+        if (auto samples = sample_record(*out, vertical, guard_range); !samples) {
             return failure(std::move(samples.error()));
         }
     }
+    return std::move(*out);
+}
+
+Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::uint64_t slot,
+                                       const Edit& edit) {
+    const auto record = edit_profile(image, slot, edit);
+    if (!record) {
+        return failure(record.error());
+    }
+    driver::ConfigImage out = with_profile(image);
+    std::ranges::copy(*record, driver::profile_record(bytes::Bytes(out), slot).begin());
     return out;
 }
 

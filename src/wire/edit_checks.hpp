@@ -5,12 +5,23 @@
 // edit that can be plotted can also be applied and saved.
 
 #include <cstdint>
+#include <vector>
 
 #include "driver/config_image.hpp"
 #include "engine/result.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::wire {
+
+// One profile record: layout::profile_size bytes.
+using ProfileBytes = std::vector<std::uint8_t>;
+
+// The record profile `slot` of the image holds once the edit is written into
+// it (with_profile's slot 0 when the image has no profile), its derived fields
+// recomputed, or the first failed check's text. The plots need only this
+// record, not a copy of an image of up to 64 MiB.
+[[nodiscard]] Result<ProfileBytes> edit_profile(const driver::ConfigImage& image,
+                                                std::uint64_t slot, const Edit& edit);
 
 // A new image whose profile `slot` holds the edit, with its derived fields
 // recomputed, or the first failed check's text. The input stays untouched.

@@ -20,11 +20,11 @@ std::optional<double> ratio_of(const engine::ResponseSample& sample) {
 }  // namespace
 
 Result<JsonText> curve(const driver::ConfigImage& base, const EditorArgs& args) {
-    const auto image = apply_edit(base, args.slot, args.edit);
-    if (!image) {
-        return failure(image.error());
+    const auto record = edit_profile(base, args.slot, args.edit);
+    if (!record) {
+        return failure(record.error());
     }
-    const auto samples = sample_profile(*image, args.slot, args.vertical, args.range);
+    const auto samples = sample_record(*record, args.vertical, args.range);
     if (!samples) {
         return failure(samples.error());
     }
@@ -37,15 +37,15 @@ Result<JsonText> curve(const driver::ConfigImage& base, const EditorArgs& args) 
 }
 
 Result<JsonText> response_curve(const driver::ConfigImage& base, const EditorArgs& args) {
-    const auto image = apply_edit(base, args.slot, args.edit);
-    if (!image) {
-        return failure(image.error());
+    const auto record = edit_profile(base, args.slot, args.edit);
+    if (!record) {
+        return failure(record.error());
     }
-    const auto horizontal = sample_profile(*image, args.slot, false, args.range);
+    const auto horizontal = sample_record(*record, false, args.range);
     if (!horizontal) {
         return failure(horizontal.error());
     }
-    const auto vertical = sample_profile(*image, args.slot, true, args.range);
+    const auto vertical = sample_record(*record, true, args.range);
     if (!vertical) {
         return failure(vertical.error());
     }

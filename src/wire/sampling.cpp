@@ -12,12 +12,16 @@ Result<std::vector<engine::ResponseSample>> sample_profile(const driver::ConfigI
     if (slot >= driver::read_counts(image).profile_count) {
         return failure(std::string(texts::slot_gone));
     }
+    return sample_record(driver::profile_record(bytes::ConstBytes(image), slot), vertical, range);
+}
+
+Result<std::vector<engine::ResponseSample>> sample_record(bytes::ConstBytes record, bool vertical,
+                                                          double range) {
     if (!(range >= 1 && range <= 1000)) {
         return failure(std::string(texts::bad_range));
     }
     auto samples = engine::sample_response(
-        driver::profile_record(bytes::ConstBytes(image), slot),
-        vertical ? engine::Direction::vertical : engine::Direction::horizontal, range,
+        record, vertical ? engine::Direction::vertical : engine::Direction::horizontal, range,
         sample_count);
     for (const engine::ResponseSample& sample : samples) {
         if (!std::isfinite(sample.output / sample.input)) {

@@ -21,4 +21,9 @@ inline constexpr std::size_t sample_count = 161;
 [[nodiscard]] Result<std::vector<engine::ResponseSample>> sample_profile(
     const driver::ConfigImage& image, std::uint64_t slot, bool vertical, double range);
 
+// The same for one profile record (layout::profile_size bytes).
+[[nodiscard]] Result<std::vector<engine::ResponseSample>> sample_record(bytes::ConstBytes record,
+                                                                        bool vertical,
+                                                                        double range);
+
 }  // namespace kelvane::wire

@@ -44,6 +44,7 @@ struct Holder {
     std::vector<std::uint8_t> in;
     std::optional<std::array<std::uint8_t, link::reply_header_size>> reply;
     std::vector<std::uint8_t> reply_data;
+    bytes::ConstBytes reply_view;  // the data going out: reply_data or the image
     std::size_t sent = 0;
 };
 
@@ -207,23 +208,28 @@ bool Server::answer_request() {
         request.output_size);
     in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(total));
 
-    holder_->reply = link::encode(link::ReplyHeader{
-        static_cast<std::int32_t>(answer.error), static_cast<std::uint32_t>(answer.data.size())});
+    holder_->reply =
+        link::encode(link::ReplyHeader{static_cast<std::int32_t>(answer.error),
+                                       static_cast<std::uint32_t>(answer.reported().size())});
     holder_->reply_data = std::move(answer.data);
+    // A view of the driver's image stays valid while it goes out: the next
+    // request, which may change the image, is answered only afterwards.
+    holder_->reply_view = answer.view ? *answer.view : bytes::ConstBytes(holder_->reply_data);
     holder_->sent = 0;
     return true;
 }
 
 bool Server::send_output() {
     auto& holder = *holder_;
-    const std::size_t total = link::reply_header_size + holder.reply_data.size();
+    const std::size_t total = link::reply_header_size + holder.reply_view.size();
     while (holder.sent < total) {
         // The rest of the header and the data, in one call.
         const std::size_t in_header = std::min(holder.sent, link::reply_header_size);
         std::array<iovec, 2> parts{{
             {holder.reply->data() + in_header, link::reply_header_size - in_header},
-            {holder.reply_data.data() + (holder.sent - in_header),
-             holder.reply_data.size() - (holder.sent - in_header)},
+            // sendmsg only reads the parts; iovec has no const member.
+            {const_cast<std::uint8_t*>(holder.reply_view.data()) + (holder.sent - in_header),
+             holder.reply_view.size() - (holder.sent - in_header)},
         }};
         msghdr message{};
         message.msg_iov = parts.data();
@@ -236,6 +242,7 @@ bool Server::send_output() {
     }
     holder.reply.reset();
     holder.reply_data = {};
+    holder.reply_view = {};
     holder.sent = 0;
     return true;
 }

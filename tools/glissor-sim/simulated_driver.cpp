@@ -72,10 +72,11 @@ Answer SimulatedDriver::read(std::uint32_t output_size) {
         // The records that moved with the growth are left out.
         count = output_size > layout::device_size ? output_size - layout::device_size : 0;
     }
-    Answer answer{0, prefix(image_, count)};
-    if (faults_.counts_lie && count >= layout::header_size) {
-        lie_about_counts(bytes::Bytes(answer.data).first(layout::header_size), image_.size());
+    if (!faults_.counts_lie || count < layout::header_size) {
+        return {.error = 0, .data = {}, .view = bytes::ConstBytes(image_).first(count)};
     }
+    Answer answer{0, prefix(image_, count)};
+    lie_about_counts(bytes::Bytes(answer.data).first(layout::header_size), image_.size());
     return answer;
 }
 

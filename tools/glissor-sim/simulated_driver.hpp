@@ -25,7 +25,14 @@ struct Faults {
 
 struct Answer {
     int error = 0;                   // errno, 0 on success
-    std::vector<std::uint8_t> data;  // the reported bytes
+    std::vector<std::uint8_t> data;  // the reported bytes, unless `view` is set
+    // The reported bytes as a view of the held image, for a plain read: no
+    // copy of up to 64 MiB per read. Valid until the next request is answered.
+    std::optional<bytes::ConstBytes> view = std::nullopt;
+
+    [[nodiscard]] bytes::ConstBytes reported() const {
+        return view ? *view : bytes::ConstBytes(data);
+    }
 };
 
 class SimulatedDriver {
