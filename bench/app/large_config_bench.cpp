@@ -36,6 +36,7 @@
 #include "engine/profile_record.hpp"
 #include "support/child_process.hpp"
 #include "support/image_builder.hpp"
+#include "wire/encode.hpp"
 
 extern char** environ;
 
@@ -262,32 +263,23 @@ class LockProbe {
     std::thread thread_;
 };
 
-std::string call(int id, const std::string& op, const nlohmann::json& args) {
-    return nlohmann::json{{"id", id}, {"op", op}, {"args", args}}.dump();
+std::string call(int id, const std::string& op, const std::string& args) {
+    return R"({"id":)" + std::to_string(id) + R"(,"op":")" + op + R"(","args":)" + args + "}";
 }
 
-nlohmann::json apply_args() {
-    const nlohmann::json axis = {{"mode", 2},
-                                 {"gain", false},
-                                 {"cap_mode", 2},
-                                 {"points", nlohmann::json::array()},
-                                 {"offset", 2},
-                                 {"output_offset", 0},
-                                 {"acceleration", 0.005},
-                                 {"decay", 0.11},
-                                 {"gamma", 1},
-                                 {"motivity", 1.5},
-                                 {"exponent", 2},
-                                 {"scale", 1},
-                                 {"power", 0.05},
-                                 {"limit", 2},
-                                 {"sync", 5},
-                                 {"smooth", 0.5},
-                                 {"cap_in", 15},
-                                 {"cap_out", 1.5}};
-    const nlohmann::json edit = {{"x", axis},     {"y", axis}, {"sensitivity", 1.2}, {"ratio", 1},
-                                 {"rotation", 0}, {"snap", 0}, {"whole", true}};
-    return {{"slot", 0}, {"edit", edit}};
+// A natural curve for the first profile, as the page sends it.
+std::string apply_args() {
+    kelvane::wire::Axis axis;
+    axis.mode = kelvane::engine::Mode::natural;
+    axis.gain = false;
+    axis.params.offset = 2;
+    axis.params.decay = 0.11;
+    axis.params.limit = 2;
+    kelvane::wire::Edit edit;
+    edit.x = axis;
+    edit.y = axis;
+    edit.sensitivity = 1.2;
+    return R"({"slot":0,"edit":)" + kelvane::wire::encode(edit).text + "}";
 }
 
 bool succeeded(const std::optional<std::string>& line, int id) {
@@ -353,7 +345,7 @@ void LargeConfig(benchmark::State& state) {
 
         double cpu = cpu_seconds(host.pid());
         auto started = Clock::now();
-        host.post(call(1, "init", nlohmann::json::object()));
+        host.post(call(1, "init", "{}"));
         const auto init = host.read_line();
         figures.init_s.push_back(std::chrono::duration<double>(Clock::now() - started).count());
         figures.init_cpu.push_back(cpu_seconds(host.pid()) - cpu);

@@ -13,6 +13,7 @@
 
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
+#include "wire/encode.hpp"
 
 namespace {
 
@@ -30,30 +31,18 @@ using namespace kelvane::test;
 
 // One natural-curve edit as the page sends it for the response plot.
 std::string response_curve_line() {
-    nlohmann::json axis = {{"mode", 2},
-                           {"gain", false},
-                           {"cap_mode", 2},
-                           {"points", nlohmann::json::array()},
-                           {"offset", 2},
-                           {"output_offset", 0},
-                           {"acceleration", 0.005},
-                           {"decay", 0.11},
-                           {"gamma", 1},
-                           {"motivity", 1.5},
-                           {"exponent", 2},
-                           {"scale", 1},
-                           {"power", 0.05},
-                           {"limit", 2},
-                           {"sync", 5},
-                           {"smooth", 0.5},
-                           {"cap_in", 15},
-                           {"cap_out", 1.5}};
-    nlohmann::json edit = {{"x", axis},     {"y", axis}, {"sensitivity", 1}, {"ratio", 1},
-                           {"rotation", 0}, {"snap", 0}, {"whole", true}};
-    nlohmann::json call = {{"id", 7},
-                           {"op", "response_curve"},
-                           {"args", {{"slot", 0}, {"edit", edit}, {"range", 50}}}};
-    return nlohmann::json{{"post", call.dump()}}.dump();
+    kelvane::wire::Axis axis;
+    axis.mode = kelvane::engine::Mode::natural;
+    axis.gain = false;
+    axis.params.offset = 2;
+    axis.params.decay = 0.11;
+    axis.params.limit = 2;
+    kelvane::wire::Edit edit;
+    edit.x = axis;
+    edit.y = axis;
+    const std::string call = R"({"id":7,"op":"response_curve","args":{"slot":0,"edit":)" +
+                             kelvane::wire::encode(edit).text + R"(,"range":50}})";
+    return nlohmann::json{{"post", call}}.dump();
 }
 
 void HeadlessRoundTrip(benchmark::State& state) {

@@ -3,7 +3,6 @@
 // Starting and ending passes: whether a finished pass counts, its angle, and
 // once five passes agree, the rotation correction.
 
-
 #include "calibration/calibration_state.hpp"
 #include "engine/result.hpp"
 #include "wire/documents.hpp"

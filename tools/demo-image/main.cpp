@@ -98,8 +98,8 @@ kelvane::driver::ConfigImage large_image(std::uint32_t profiles, std::uint32_t d
     for (std::uint32_t k = 0; k < profiles; ++k) {
         const auto profile = kelvane::driver::profile_record(kelvane::bytes::Bytes(image), k);
         kelvane::driver::write_default_profile(profile);
-        kelvane::driver::write_text(profile.subspan(layout::profile::name), layout::profile::name_units,
-                                    numbered(large_profile, k + 1));
+        kelvane::driver::write_text(profile.subspan(layout::profile::name),
+                                    layout::profile::name_units, numbered(large_profile, k + 1));
         const auto x = profile.subspan(layout::profile::x, layout::axis::size);
         if (k % 3 == 1) {
             store<std::int32_t>(x, layout::axis::mode, 2);  // natural
@@ -117,8 +117,8 @@ kelvane::driver::ConfigImage large_image(std::uint32_t profiles, std::uint32_t d
         add_device(image, k, numbered(large_mouse, k + 1),
                    profiles > 0 ? numbered(large_profile, k % profiles + 1) : std::u16string(),
                    numbered(large_mouse_id, k + 1));
-        kelvane::driver::write_device(image, k,
-                                      {.dpi = static_cast<std::int32_t>(400 + 200 * (k % 8)), .polling = 1000});
+        kelvane::driver::write_device(
+            image, k, {.dpi = static_cast<std::int32_t>(400 + 200 * (k % 8)), .polling = 1000});
     }
     return image;
 }
@@ -126,7 +126,8 @@ kelvane::driver::ConfigImage large_image(std::uint32_t profiles, std::uint32_t d
 // A count option's value: a whole number the image can hold.
 bool read_count(const char* text, std::uint32_t& count) {
     const std::string value(text);
-    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) {
+    if (value.empty() || value.size() > 6 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     count = static_cast<std::uint32_t>(std::stoul(value));
