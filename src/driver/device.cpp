@@ -136,9 +136,8 @@ Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared)
     if (*size == layout::header_size) {
         image = std::move(header->first);
     } else {
-        if (prepared.size() != *size) {
-            prepared = ConfigImage(*size, 0);
-        }
+        // Kept when large enough: a caller's buffer is made before the write lock.
+        prepared.resize(*size);
         auto whole = read_request(device, std::move(prepared));
         if (!whole) {
             return failure(std::move(whole.error()));
