@@ -35,6 +35,7 @@
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
 #include "support/child_process.hpp"
+#include "support/edits.hpp"
 #include "support/image_builder.hpp"
 #include "wire/encode.hpp"
 
@@ -269,15 +270,7 @@ std::string call(int id, const std::string& op, const std::string& args) {
 
 // A natural curve for the first profile, as the page sends it.
 std::string apply_args() {
-    kelvane::wire::Axis axis;
-    axis.mode = kelvane::engine::Mode::natural;
-    axis.gain = false;
-    axis.params.offset = 2;
-    axis.params.decay = 0.11;
-    axis.params.limit = 2;
-    kelvane::wire::Edit edit;
-    edit.x = axis;
-    edit.y = axis;
+    kelvane::wire::Edit edit = natural_edit();
     edit.sensitivity = 1.2;
     return R"({"slot":0,"edit":)" + kelvane::wire::encode(edit).text + "}";
 }

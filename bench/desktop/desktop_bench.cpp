@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/edits.hpp"
 #include "support/temp_folder.hpp"
 #include "wire/encode.hpp"
 
@@ -31,17 +32,8 @@ using namespace kelvane::test;
 
 // One natural-curve edit as the page sends it for the response plot.
 std::string response_curve_line() {
-    kelvane::wire::Axis axis;
-    axis.mode = kelvane::engine::Mode::natural;
-    axis.gain = false;
-    axis.params.offset = 2;
-    axis.params.decay = 0.11;
-    axis.params.limit = 2;
-    kelvane::wire::Edit edit;
-    edit.x = axis;
-    edit.y = axis;
     const std::string call = R"({"id":7,"op":"response_curve","args":{"slot":0,"edit":)" +
-                             kelvane::wire::encode(edit).text + R"(,"range":50}})";
+                             kelvane::wire::encode(natural_edit()).text + R"(,"range":50}})";
     return nlohmann::json{{"post", call}}.dump();
 }
 

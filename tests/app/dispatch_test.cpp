@@ -53,14 +53,6 @@ class Dispatch : public test::DriverFixture {
         ASSERT_EQ(written.exit_code, 0) << written.err;
     }
 
-    static driver::ConfigImage driver_image() {
-        auto opened = driver::open_driver();
-        EXPECT_TRUE(opened && *opened);
-        auto image = driver::read_image(**opened);
-        EXPECT_TRUE(image) << image.error();
-        return image.value_or(driver::ConfigImage{});
-    }
-
     // Runs one operation and hands back its data, failing the test when the
     // operation fails.
     json ok(std::string_view op, std::string_view args = "null") {

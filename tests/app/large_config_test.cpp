@@ -185,14 +185,6 @@ class LargeConfig : public test::DriverFixture {
         return result ? result->text : "failed: " + result.error();
     }
 
-    static driver::ConfigImage driver_image() {
-        auto opened = driver::open_driver();
-        EXPECT_TRUE(opened && *opened);
-        auto image = driver::read_image(**opened);
-        EXPECT_TRUE(image) << image.error();
-        return image.value_or(driver::ConfigImage{});
-    }
-
     std::string image_file_;
     AppState state_;
 };

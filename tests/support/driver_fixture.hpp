@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/device.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
@@ -32,6 +33,15 @@ class DriverFixture : public ::testing::Test {
     [[nodiscard]] std::string file(const std::string& name,
                                    std::span<const std::uint8_t> bytes) const {
         return temp_.write(name, bytes).string();
+    }
+
+    // What the stand-in driver holds, read as the program reads it.
+    static driver::ConfigImage driver_image() {
+        auto opened = driver::open_driver();
+        EXPECT_TRUE(opened && *opened);
+        auto image = driver::read_image(**opened);
+        EXPECT_TRUE(image) << image.error();
+        return image.value_or(driver::ConfigImage{});
     }
 
     const TempFolder temp_{TempFolder::Env::isolated};
