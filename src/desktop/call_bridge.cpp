@@ -87,7 +87,7 @@ void CallBridge::handle_event(AppEvent event) {
     }
     auto& done = std::get<DoneEvent>(event);
     write_in_flight_ = false;
-    send_reply(done.id, done.result);
+    send_reply(done.id, std::move(done.result));
     if (close_pending_) {
         platform_.exit_loop(0);
     }
@@ -157,7 +157,7 @@ void CallBridge::dispatch_on_main_thread(const wire::Call& call, OperationKind k
             result = failure(std::move(on).error());
         }
     }
-    send_reply(call.id, result);
+    send_reply(call.id, std::move(result));
 }
 
 void CallBridge::on_close_requested() {
@@ -214,12 +214,16 @@ void CallBridge::stop_raw_input() {
     state_->clear_raw_devices();
 }
 
-void CallBridge::send_reply(std::uint32_t id, const Result<wire::JsonText>& result) {
-    platform_.run_script(reply_script(id, result));
+void CallBridge::send_reply(std::uint32_t id, Result<wire::JsonText> result) {
+    platform_.run_script(reply_script(id, std::move(result)));
 }
 
-std::string reply_script(std::uint32_t id, const Result<wire::JsonText>& result) {
-    return "window.kelvaneReply?.(" + wire::encode_reply(id, result).text + ")";
+std::string reply_script(std::uint32_t id, Result<wire::JsonText> result) {
+    // Written around the reply in place, as the reply is around the data.
+    std::string script = std::move(wire::encode_reply(id, std::move(result)).text);
+    script.insert(0, "window.kelvaneReply?.(");
+    script += ')';
+    return script;
 }
 
 }  // namespace kelvane::desktop

@@ -1,5 +1,9 @@
 #include "wire/reply.hpp"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace kelvane::wire {
 
 JsonText encode_reply(std::uint32_t id, const Result<JsonText>& result) {
@@ -20,6 +24,20 @@ JsonText encode_reply(std::uint32_t id, const Result<JsonText>& result) {
     out.boolean(result.has_value());
     out.end_object();
     return out.take();
+}
+
+JsonText encode_reply(std::uint32_t id, Result<JsonText>&& result) {
+    if (!result) {
+        return encode_reply(id, std::as_const(result));
+    }
+    // The bytes of the writer's object: {"data":…,"id":…,"ok":true}.
+    static constexpr std::string_view head = R"({"data":)";
+    std::string text = std::move(result->text);
+    text.insert(0, head);
+    text += R"(,"id":)";
+    text += std::to_string(id);
+    text += R"(,"ok":true})";
+    return JsonText{std::move(text)};
 }
 
 JsonText encode_reply(const Reply& reply) {

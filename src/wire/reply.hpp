@@ -16,6 +16,9 @@ struct Reply {
 
 // {"data":…,"id":…,"ok":true} or {"error":…,"id":…,"ok":false}; never both.
 [[nodiscard]] JsonText encode_reply(std::uint32_t id, const Result<JsonText>& result);
+// The same, written around the data in place: a state document of a large
+// configuration is tens of megabytes, and its writer leaves room for this.
+[[nodiscard]] JsonText encode_reply(std::uint32_t id, Result<JsonText>&& result);
 [[nodiscard]] JsonText encode_reply(const Reply& reply);
 
 }  // namespace kelvane::wire

@@ -157,6 +157,24 @@ TEST(ReplyTest, Envelopes) {
               R"({"error":"Неизвестная команда приложения.","id":7,"ok":false})");
 }
 
+// Written in place around a moved document, the envelope has the same bytes.
+TEST(ReplyTest, MovedDataGetsTheSameEnvelope) {
+    // clang-format off
+    const std::vector<Result<JsonText>> results = {
+        JsonText{R"({"a":[1,"\u2028"]})"},
+        JsonText{},
+        JsonText{"0"},
+        failure("Драйвер не подключён."),
+    };
+    // clang-format on
+    for (const std::uint32_t id : {0U, 7U, 4294967295U}) {
+        for (const Result<JsonText>& result : results) {
+            Result<JsonText> moved = result;
+            EXPECT_EQ(encode_reply(id, std::move(moved)).text, encode_reply(id, result).text);
+        }
+    }
+}
+
 TEST(ReplyTest, SmallDocuments) {
     EXPECT_EQ(encode(CalSeries{{1.5, -2}, std::nullopt, std::nullopt}).text,
               R"({"angles":[1.5,-2],"correction":null,"spread":null})");
