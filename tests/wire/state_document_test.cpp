@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
