@@ -5,7 +5,6 @@
 #include "storage/file_port.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,18 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_folder.hpp"
+
 namespace kelvane::storage::file_port {
 namespace {
 
 class FilePort : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/kelvane-file-port-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     static void put(const std::filesystem::path& path, const std::string& content) {
         std::ofstream(path) << content;
     }
@@ -42,7 +36,8 @@ class FilePort : public ::testing::Test {
         return *created;
     }
 
-    std::filesystem::path folder_;
+    const test::TempFolder temp_;
+    const std::filesystem::path folder_ = temp_.path();
 };
 
 constexpr std::chrono::seconds at_once{0};
