@@ -63,6 +63,8 @@ export async function launchBrowser() {
   };
 }
 
+const SIM_START_MS = 60000;
+
 async function waitFor(check, what, ms = 5000) {
   const until = Date.now() + ms;
   while (!check()) {
@@ -113,7 +115,14 @@ export class RealHost {
 
   async startDriver() {
     this.sim = track(spawn(SIM, ['serve', ...this.simArgs], { env: this.env, stdio: ['ignore', 'ignore', 'inherit'] }));
-    await waitFor(() => existsSync(join(this.runtime, 'glissor')), 'glissor-sim to serve');
+    try {
+      // A large image under the sanitizers on a busy machine takes seconds to load.
+      await waitFor(() => existsSync(join(this.runtime, 'glissor')), 'glissor-sim to serve', SIM_START_MS);
+    } catch (err) {
+      // A driver left serving would keep the test process alive after its tests.
+      this.sim.kill('SIGKILL');
+      throw err;
+    }
   }
 
   start() {
