@@ -39,8 +39,6 @@
 #include "support/image_builder.hpp"
 #include "wire/encode.hpp"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -101,79 +99,13 @@ kelvane::driver::ConfigImage large_image(std::size_t mebibytes) {
     return kelvane::test::build_image(spec);
 }
 
-// The host with its standard input and output on pipes. Read here rather
-// than with ChildProcess, whose line reader rescans its whole buffer per
-// chunk: with a 50 MB reply that would be measured instead of the host.
-class Host {
-  public:
-    Host(const std::string& program, const std::vector<std::string>& env_entries) {
-        int in[2];
-        int out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-            std::abort();
-        }
-        std::vector<std::string> env = env_entries;
-        std::vector<char*> envp;
-        for (std::string& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            std::string path = program;
-            char* argv[] = {path.data(), nullptr};
-            execve(path.c_str(), argv, envp.data());
-            _exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-    ~Host() {
-        ::close(input_);
-        ::close(output_);
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+// A host input line posting `call` as the page does.
+std::string post(const std::string& call) {
+    return nlohmann::json{{"post", call}}.dump();
+}
 
-    [[nodiscard]] pid_t pid() const { return pid_; }
-
-    void post(const std::string& call) {
-        const std::string line = nlohmann::json{{"post", call}}.dump() + "\n";
-        (void)!::write(input_, line.data(), line.size());
-    }
-
-    // The next output line, or nothing when the host ended.
-    std::optional<std::string> read_line() {
-        std::size_t scanned = 0;
-        for (;;) {
-            if (const auto end = buffer_.find('\n', scanned); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return line;
-            }
-            scanned = buffer_.size();
-            const std::size_t at = buffer_.size();
-            buffer_.resize(at + (1 << 20));
-            const ssize_t got = ::read(output_, buffer_.data() + at, 1 << 20);
-            buffer_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-            if (got <= 0) {
-                return std::nullopt;
-            }
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string buffer_;
-};
+// A 64 MiB configuration's reply may take long on a loaded machine.
+constexpr std::chrono::minutes reply_wait{5};
 
 std::string status_field(pid_t pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -308,15 +240,9 @@ void LargeConfig(benchmark::State& state) {
     }
 
     const std::string runtime = folder.path().string();
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        if (!text.starts_with("XDG_RUNTIME_DIR=") && !text.starts_with("LOCALAPPDATA=")) {
-            env.push_back(text);
-        }
-    }
-    env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    env.push_back("LOCALAPPDATA=" + (folder.path() / "data").string());
+    const Environment host_env{
+        .set = {{"XDG_RUNTIME_DIR", runtime}, {"LOCALAPPDATA", (folder.path() / "data").string()}},
+        .unset = {}};
     // Made here so the probe knows its inode; the host opens the same file.
     const auto lock_file = folder.path() / "Kelvane.Write.1.7.0.lock";
     ::close(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -334,12 +260,12 @@ void LargeConfig(benchmark::State& state) {
             state.SkipWithError("glissor-sim did not start");
             break;
         }
-        Host host(program_path("kelvane-headless"), env);
+        ChildProcess host(program_path("kelvane-headless"), {}, host_env);
 
         double cpu = cpu_seconds(host.pid());
         auto started = Clock::now();
-        host.post(call(1, "init", "{}"));
-        const auto init = host.read_line();
+        host.write_line(post(call(1, "init", "{}")));
+        const auto init = host.read_line(reply_wait);
         figures.init_s.push_back(std::chrono::duration<double>(Clock::now() - started).count());
         figures.init_cpu.push_back(cpu_seconds(host.pid()) - cpu);
         figures.init_peak.push_back(peak_mib(host.pid()));
@@ -355,8 +281,8 @@ void LargeConfig(benchmark::State& state) {
         {
             LockProbe probe(lock_stat.st_ino);
             started = Clock::now();
-            host.post(call(2, "apply", apply_args()));
-            applied = host.read_line();
+            host.write_line(post(call(2, "apply", apply_args())));
+            applied = host.read_line(reply_wait);
             figures.apply_s.push_back(
                 std::chrono::duration<double>(Clock::now() - started).count());
             probe.stop();

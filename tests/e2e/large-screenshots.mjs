@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, launchBrowser, openPage, ready } from './harness.mjs';
+import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, launchBrowser, openPage, ready, settleTheme } from './harness.mjs';
 
 if (!hasHost) {
   console.error(`needs the real host: ${NO_HOST}`);
@@ -23,15 +23,7 @@ const browser = await launchBrowser();
 const host = await RealHost.start({ sim: ['--image', image] });
 
 async function shot(page, name, fullPage = true) {
-  await page.evaluate(async () => {
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    await Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => {})),
-    );
-  });
+  await settleTheme(page);
   const file = join(out, `${name}.png`);
   await page.screenshot({ path: file, fullPage });
   console.log(file);

@@ -188,12 +188,16 @@ void ChildProcess::close_input() {
 
 std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    // Only the bytes read since the last look can end the line: a reply of
+    // tens of megabytes is not searched again for every chunk.
+    std::size_t scanned = 0;
     for (;;) {
-        if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+        if (const auto end = buffer_.find('\n', scanned); end != std::string::npos) {
             std::string line = buffer_.substr(0, end);
             buffer_.erase(0, end + 1);
             return line;
         }
+        scanned = buffer_.size();
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {

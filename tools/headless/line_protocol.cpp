@@ -139,18 +139,17 @@ std::string script_line(std::string_view script) {
 
 void write_script_line(std::FILE* out, std::string_view script) {
     // JSON escapes byte by byte, so the script can be cut anywhere. Each piece
-    // goes through the same string writer as script_line; its quotation marks
-    // are left out.
+    // goes through the same string escaper as script_line; its quotation
+    // marks are left out.
     constexpr std::size_t piece = 1 << 20;
     static constexpr std::string_view head = R"({"script":")";
     static constexpr std::string_view tail = "\"}\n";
     std::fwrite(head.data(), 1, head.size(), out);
+    std::string quoted;  // one buffer for every piece
     for (std::size_t at = 0; at < script.size(); at += piece) {
-        wire::JsonWriter writer;
-        writer.string(script.substr(at, piece));
-        const std::string quoted = std::move(writer.take().text);
-        const std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
-        std::fwrite(escaped.data(), 1, escaped.size(), out);
+        quoted.clear();
+        wire::append_json_string(quoted, script.substr(at, piece));
+        std::fwrite(quoted.data() + 1, 1, quoted.size() - 2, out);
     }
     std::fwrite(tail.data(), 1, tail.size(), out);
 }
