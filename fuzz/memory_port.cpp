@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/port.hpp"
 
@@ -67,6 +68,17 @@ std::expected<std::uint32_t, OsError> control(Native /*device*/, std::uint32_t c
         std::memcpy(output.data(), data.data(), count);
     }
     return static_cast<std::uint32_t>(count);
+}
+
+std::expected<std::uint32_t, OsError> control_streamed(Native device, std::uint32_t code,
+                                                       bytes::ConstBytes input,
+                                                       std::uint32_t offered, ReplySink& sink) {
+    std::vector<std::uint8_t> output(offered);
+    const auto count = control(device, code, input, output);
+    if (count) {
+        sink.take(bytes::ConstBytes(output).first(*count));
+    }
+    return count;
 }
 
 std::expected<Native, OsError> create_write_lock() {

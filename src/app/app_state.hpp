@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/undo_image.hpp"
 #include "calibration/calibration_state.hpp"
 #include "calibration/raw_input.hpp"
 #include "driver/config_image.hpp"
@@ -17,8 +18,8 @@ namespace kelvane::app {
 struct AppState {
     // Exactly as last read from the driver, or last written and read back.
     std::optional<driver::ConfigImage> live;
-    // What the last successful commit replaced.
-    std::optional<driver::ConfigImage> undo;
+    // What the last successful commit replaced, kept against `live`.
+    std::optional<UndoImage> undo;
     // Outcome of the last init or refresh.
     std::optional<wire::DriverStatus> status;
     calibration::CalibrationState calibration;

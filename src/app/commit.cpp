@@ -1,6 +1,5 @@
 #include "app/commit.hpp"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -11,14 +10,11 @@ namespace kelvane::app {
 namespace {
 
 // Under the write lock: read, compare with `live`, write, read back and
-// compare. Both reads go into `buffer`, made before the lock is taken and
-// released after it, so that other editors wait only for the exchange with
-// the driver, not for allocating or freeing an image of up to 64 MiB; the
-// first read is done with once compared, so one buffer serves both. On
-// success it holds what the driver holds. The lock is released when this
-// returns.
-kelvane::Status exchange(const driver::ConfigImage& live, const driver::ConfigImage& new_image,
-                         driver::ConfigImage& buffer) {
+// compare. Both reads are compared as the bytes arrive, so the lock is held
+// for the exchange with the driver alone, with no image to allocate or fill.
+// The lock is released when this returns.
+kelvane::Status exchange_with_driver(const driver::ConfigImage& live,
+                                     const driver::ConfigImage& new_image) {
     // Declared in this order, the device closes before the lock is released.
     const auto lock = driver::lock_writes();
     if (!lock) {
@@ -33,24 +29,21 @@ kelvane::Status exchange(const driver::ConfigImage& live, const driver::ConfigIm
     }
     const driver::DeviceHandle& device = **opened;
 
-    auto current = driver::read_image(device, std::move(buffer));
+    const auto current = driver::read_image_unless(device, live);
     if (!current) {
         return failure(current.error());
     }
-    buffer = std::move(*current);
-    if (buffer != live) {
+    if (*current) {
         return failure(texts::changed);
     }
     if (auto written = driver::write_image(device, new_image); !written) {
         return written;
     }
-    buffer.resize(new_image.size());
-    auto back = driver::read_image(device, std::move(buffer));
+    const auto back = driver::read_image_unless(device, new_image);
     if (!back) {
         return failure(std::string(texts::readback_failed) + back.error());
     }
-    buffer = std::move(*back);
-    if (buffer != new_image) {
+    if (*back) {
         return failure(texts::readback_differs);
     }
     return {};
@@ -58,20 +51,17 @@ kelvane::Status exchange(const driver::ConfigImage& live, const driver::ConfigIm
 
 }  // namespace
 
-kelvane::Status commit_image(AppState& state, const driver::ConfigImage& new_image) {
+kelvane::Status commit_image(AppState& state, driver::ConfigImage new_image) {
     if (!state.live) {
         return failure(texts::not_connected);
     }
-    // Sized for the usual outcome: the driver holds `live`, then `new_image`.
-    // Filled now, so its pages are in place before the lock is taken.
-    driver::ConfigImage buffer(std::max(state.live->size(), new_image.size()), 0);
-    buffer.resize(state.live->size());
-    if (auto exchanged = exchange(*state.live, new_image, buffer); !exchanged) {
+    if (auto exchanged = exchange_with_driver(*state.live, new_image); !exchanged) {
         return exchanged;
     }
 
-    state.undo = std::move(state.live);
-    state.live = std::move(buffer);
+    // The driver now holds exactly `new_image`.
+    state.undo = UndoImage(*state.live, new_image);
+    state.live = std::move(new_image);
     state.source.reset();
     reset_series(state);
     return {};

@@ -10,9 +10,9 @@
 
 namespace kelvane::app {
 
-// On success `undo` holds the previous `live`, `live` the image read back,
-// `source` is dropped and the calibration series reset. On failure the state
-// is unchanged.
-[[nodiscard]] kelvane::Status commit_image(AppState& state, const driver::ConfigImage& new_image);
+// On success `undo` holds the previous `live`, `live` the new image (which
+// the driver was read back to hold), `source` is dropped and the calibration
+// series reset. On failure the state is unchanged.
+[[nodiscard]] kelvane::Status commit_image(AppState& state, driver::ConfigImage new_image);
 
 }  // namespace kelvane::app

@@ -36,13 +36,13 @@ Result<wire::JsonText> apply(AppState& state, const wire::Json& args) {
     if (!decoded) {
         return failure(decoded.error());
     }
-    const auto image = on_base_image(state.live, [&](const driver::ConfigImage& base) {
+    auto image = on_base_image(state.live, [&](const driver::ConfigImage& base) {
         return wire::apply_edit(base, decoded->slot, decoded->edit);
     });
     if (!image) {
         return failure(image.error());
     }
-    if (auto committed = commit_image(state, *image); !committed) {
+    if (auto committed = commit_image(state, std::move(*image)); !committed) {
         return failure(committed.error());
     }
     const std::optional<std::string> warning = record(decoded->edit);
@@ -53,8 +53,10 @@ Result<wire::JsonText> undo(AppState& state, const wire::Json& /*args*/) {
     if (!state.undo) {
         return failure(texts::nothing_to_undo);
     }
-    const driver::ConfigImage previous = *state.undo;
-    if (auto committed = commit_image(state, previous); !committed) {
+    if (!state.live) {
+        return failure(texts::not_connected);
+    }
+    if (auto committed = commit_image(state, state.undo->restore(*state.live)); !committed) {
         return failure(committed.error());
     }
     // One level only: the configuration just left is not kept for a redo.
@@ -67,13 +69,13 @@ Result<wire::JsonText> device_apply(AppState& state, const wire::Json& args) {
     if (!decoded) {
         return failure(decoded.error());
     }
-    const auto image = on_base_image(state.live, [&](const driver::ConfigImage& base) {
+    auto image = on_base_image(state.live, [&](const driver::ConfigImage& base) {
         return wire::set_device(base, decoded->index, decoded->config);
     });
     if (!image) {
         return failure(image.error());
     }
-    if (auto committed = commit_image(state, *image); !committed) {
+    if (auto committed = commit_image(state, std::move(*image)); !committed) {
         return failure(committed.error());
     }
     return encoded_state(state);
@@ -90,13 +92,12 @@ Result<wire::JsonText> raw_mode(AppState& state, const wire::Json& args) {
     if (!state.live) {
         return failure(texts::not_connected);
     }
-    const auto image =
-        wire::set_original(*state.live, state.source->device_index, decoded->enabled);
+    auto image = wire::set_original(*state.live, state.source->device_index, decoded->enabled);
     if (!image) {
         return failure(image.error());
     }
     calibration::SourceRecord source = *state.source;
-    if (auto committed = commit_image(state, *image); !committed) {
+    if (auto committed = commit_image(state, std::move(*image)); !committed) {
         return failure(committed.error());
     }
     // The commit dropped the measured mouse; it is the same mouse, now with

@@ -5,6 +5,7 @@
 #include "driver/texts.hpp"
 #include "engine/edit_fields.hpp"
 #include "engine/profile_record.hpp"
+#include "os/memory.hpp"
 
 namespace kelvane::driver {
 
@@ -250,6 +251,11 @@ void write_text(bytes::Bytes field, std::size_t units, std::u16string_view text)
         const std::uint16_t unit = i < used ? static_cast<std::uint16_t>(text[i]) : 0;
         bytes::store<std::uint16_t>(field, 2 * i, unit);
     }
+}
+
+void reserve_image(ConfigImage& image, std::size_t size) {
+    image.reserve(size);
+    os::prefer_large_pages(image.data() + image.size(), image.capacity() - image.size());
 }
 
 }  // namespace kelvane::driver

@@ -20,6 +20,11 @@ namespace kelvane::driver {
 
 using ConfigImage = std::vector<std::uint8_t>;
 
+// Room for an image of `size` bytes that is about to be written front to
+// back: an image may be tens of megabytes, and the room is asked for in the
+// form that is quickest to fill.
+void reserve_image(ConfigImage& image, std::size_t size);
+
 struct RecordSizes {
     std::size_t header;
     std::size_t profile;

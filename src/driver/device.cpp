@@ -1,5 +1,6 @@
 #include "driver/device.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -115,11 +116,16 @@ Result<std::optional<DeviceHandle>> open_driver() {
                    std::to_string(version[1]) + "." + std::to_string(version[2]) + ".");
 }
 
-Result<ConfigImage> read_image(const DeviceHandle& device) {
-    return read_image(device, ConfigImage{});
-}
+namespace {
 
-Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared) {
+// The driver's frame before the image itself: the header alone when the
+// image is no more than that, or the size the whole image has.
+struct Frame {
+    ConfigImage header;
+    std::size_t size;
+};
+
+Result<Frame> read_frame(const DeviceHandle& device) {
     auto header = read_request(device, ConfigImage(layout::header_size, 0));
     if (!header) {
         return failure(std::move(header.error()));
@@ -131,18 +137,68 @@ Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared)
     if (!size) {
         return failure(size.error());
     }
+    return Frame{std::move(header->first), *size};
+}
 
+// Takes the image's bytes as they arrive and compares them with the
+// expected ones; from the first difference on it keeps the whole image,
+// the equal part copied from the expected bytes.
+class Comparison final : public port::ReplySink {
+  public:
+    Comparison(bytes::ConstBytes expected, std::size_t size)
+        : expected_(expected), size_(size), same_(size == expected.size()) {
+        if (!same_) {
+            keep_all();
+        }
+    }
+
+    void take(bytes::ConstBytes piece) override {
+        if (same_ && std::equal(piece.begin(), piece.end(), expected_.begin() + at_)) {
+            at_ += piece.size();
+            return;
+        }
+        if (same_) {
+            same_ = false;
+            keep_all();
+        }
+        differing_.insert(differing_.end(), piece.begin(), piece.end());
+        at_ += piece.size();
+    }
+
+    [[nodiscard]] bool same() const { return same_; }
+    [[nodiscard]] ConfigImage take_image() { return std::move(differing_); }
+
+  private:
+    void keep_all() {
+        reserve_image(differing_, size_);
+        differing_.assign(expected_.begin(), expected_.begin() + at_);
+    }
+
+    bytes::ConstBytes expected_;
+    std::size_t size_;
+    bool same_;
+    std::size_t at_ = 0;
+    ConfigImage differing_;
+};
+
+}  // namespace
+
+Result<ConfigImage> read_image(const DeviceHandle& device) {
+    auto frame = read_frame(device);
+    if (!frame) {
+        return failure(std::move(frame.error()));
+    }
     ConfigImage image;
-    if (*size == layout::header_size) {
-        image = std::move(header->first);
+    if (frame->size == layout::header_size) {
+        image = std::move(frame->header);
     } else {
-        // Kept when large enough: a caller's buffer is made before the write lock.
-        prepared.resize(*size);
-        auto whole = read_request(device, std::move(prepared));
+        reserve_image(image, frame->size);
+        image.resize(frame->size);
+        auto whole = read_request(device, std::move(image));
         if (!whole) {
             return failure(std::move(whole.error()));
         }
-        if (whole->second != *size) {
+        if (whole->second != frame->size) {
             return failure(std::string(texts::changed));
         }
         image = std::move(whole->first);
@@ -153,6 +209,44 @@ Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared)
         return failure(checked.error());
     }
     return image;
+}
+
+Result<std::optional<ConfigImage>> read_image_unless(const DeviceHandle& device,
+                                                     bytes::ConstBytes expected) {
+    auto frame = read_frame(device);
+    if (!frame) {
+        return failure(std::move(frame.error()));
+    }
+    bool same = false;
+    ConfigImage image;
+    if (frame->size == layout::header_size) {
+        image = std::move(frame->header);
+        same = std::ranges::equal(image, expected);
+    } else {
+        Comparison comparison(expected, frame->size);
+        const auto count =
+            port::control_streamed(device.native(), control_code::read_image, {},
+                                   static_cast<std::uint32_t>(frame->size), comparison);
+        if (!count) {
+            return failure(with_os_error(texts::exchange_failed, count.error()));
+        }
+        if (*count != frame->size) {
+            return failure(std::string(texts::changed));
+        }
+        same = comparison.same();
+        image = comparison.take_image();
+    }
+
+    // Checked as read_image checks what it read: when equal, those bytes are
+    // the expected ones.
+    const auto checked = check_frame_exact(same ? expected : bytes::ConstBytes(image));
+    if (!checked) {
+        return failure(checked.error());
+    }
+    if (same) {
+        return std::optional<ConfigImage>{};
+    }
+    return std::optional<ConfigImage>(std::move(image));
 }
 
 Status write_image(const DeviceHandle& device, bytes::ConstBytes image) {

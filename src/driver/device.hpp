@@ -63,10 +63,12 @@ class WriteLock {
 // The whole image, validated against its own header.
 [[nodiscard]] Result<ConfigImage> read_image(const DeviceHandle& device);
 
-// The same, reading into `prepared` when the image has exactly its size: a
-// zero-filled buffer the caller made before taking the write lock, so the
-// lock is not held while it is allocated. Another size gets a fresh buffer.
-[[nodiscard]] Result<ConfigImage> read_image(const DeviceHandle& device, ConfigImage prepared);
+// The same requests and failures, but the image is compared with `expected`
+// as it arrives rather than kept: no value when the driver holds exactly
+// `expected`, otherwise what it holds. Checking a large image this way needs
+// no second image's memory, and no time to fill one.
+[[nodiscard]] Result<std::optional<ConfigImage>> read_image_unless(const DeviceHandle& device,
+                                                                   bytes::ConstBytes expected);
 
 [[nodiscard]] Status write_image(const DeviceHandle& device, bytes::ConstBytes image);
 

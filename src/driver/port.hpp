@@ -37,6 +37,28 @@ void close_device(Native device);
                                                             bytes::ConstBytes input,
                                                             bytes::Bytes output);
 
+// Takes a reply's bytes in order, piece by piece, as they arrive.
+class ReplySink {
+  public:
+    virtual void take(bytes::ConstBytes piece) = 0;
+
+  protected:
+    ReplySink() = default;
+    ReplySink(const ReplySink&) = default;
+    ReplySink& operator=(const ReplySink&) = default;
+    ~ReplySink() = default;
+};
+
+// The same request with the reply handed to `sink` rather than held whole, so
+// that a reply of tens of megabytes can be compared as it arrives. `offered`
+// is the output room the request offers the driver. On failure the sink may
+// have taken part of the reply.
+[[nodiscard]] std::expected<std::uint32_t, OsError> control_streamed(Native device,
+                                                                     std::uint32_t code,
+                                                                     bytes::ConstBytes input,
+                                                                     std::uint32_t offered,
+                                                                     ReplySink& sink);
+
 [[nodiscard]] std::expected<Native, OsError> create_write_lock();
 // True once the lock is held (a lock whose holder died is taken over), false
 // on time-out or failure.

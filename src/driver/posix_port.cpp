@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/port.hpp"
 #include "driver/runtime_folder.hpp"
@@ -105,14 +106,17 @@ void close_device(Native device) {
     ::close(static_cast<int>(device));
 }
 
-std::expected<std::uint32_t, OsError> control(Native device, std::uint32_t code,
-                                              bytes::ConstBytes input, bytes::Bytes output) {
-    const int fd = static_cast<int>(device);
-    if (input.size() > link::max_input_size || output.size() > UINT32_MAX) {
+namespace {
+
+// Sends one request and receives its reply header; the count of reply bytes
+// that follow.
+std::expected<std::uint32_t, OsError> exchange(int fd, std::uint32_t code, bytes::ConstBytes input,
+                                               std::size_t offered) {
+    if (input.size() > link::max_input_size || offered > UINT32_MAX) {
         return std::unexpected(os_error(EINVAL));
     }
     const auto header = link::encode(link::RequestHeader{
-        code, static_cast<std::uint32_t>(input.size()), static_cast<std::uint32_t>(output.size())});
+        code, static_cast<std::uint32_t>(input.size()), static_cast<std::uint32_t>(offered)});
     if (const int failed = send_all(fd, header); failed != 0) {
         return std::unexpected(os_error(failed));
     }
@@ -129,13 +133,47 @@ std::expected<std::uint32_t, OsError> control(Native device, std::uint32_t code,
         return std::unexpected(os_error(reply.error > 0 ? reply.error : EPROTO));
     }
     // The driver can never report more than the buffer holds.
-    if (reply.count > output.size()) {
+    if (reply.count > offered) {
         return std::unexpected(os_error(EPROTO));
     }
-    if (const int failed = recv_all(fd, output.first(reply.count)); failed != 0) {
+    return reply.count;
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, OsError> control(Native device, std::uint32_t code,
+                                              bytes::ConstBytes input, bytes::Bytes output) {
+    const int fd = static_cast<int>(device);
+    const auto count = exchange(fd, code, input, output.size());
+    if (!count) {
+        return count;
+    }
+    if (const int failed = recv_all(fd, output.first(*count)); failed != 0) {
         return std::unexpected(os_error(failed));
     }
-    return reply.count;
+    return count;
+}
+
+std::expected<std::uint32_t, OsError> control_streamed(Native device, std::uint32_t code,
+                                                       bytes::ConstBytes input,
+                                                       std::uint32_t offered, ReplySink& sink) {
+    const int fd = static_cast<int>(device);
+    const auto count = exchange(fd, code, input, offered);
+    if (!count) {
+        return count;
+    }
+    // Large enough that the pieces cost nothing next to the copying, small
+    // enough to stay in the cache while they are compared.
+    std::vector<std::uint8_t> piece(std::min<std::size_t>(*count, std::size_t{256} << 10));
+    for (std::size_t left = *count; left > 0;) {
+        const auto part = bytes::Bytes(piece).first(std::min(left, piece.size()));
+        if (const int failed = recv_all(fd, part); failed != 0) {
+            return std::unexpected(os_error(failed));
+        }
+        sink.take(part);
+        left -= part.size();
+    }
+    return count;
 }
 
 std::expected<Native, OsError> create_write_lock() {

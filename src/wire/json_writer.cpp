@@ -3,6 +3,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "os/memory.hpp"
 
 namespace kelvane::wire {
 
@@ -33,11 +38,10 @@ void JsonWriter::number(double value) {
         return;
     }
     separate();
-    // Written straight into the text: 24 characters hold any shortest double.
-    const std::size_t at = out_.size();
-    out_.resize(at + 24);
-    const auto result = std::to_chars(out_.data() + at, out_.data() + out_.size(), value);
-    out_.resize(static_cast<std::size_t>(result.ptr - out_.data()));
+    // 24 characters hold any shortest double.
+    std::array<char, 24> buffer;
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out_.append(buffer.data(), result.ptr);
 }
 
 void JsonWriter::integer(std::int64_t value) {
@@ -47,21 +51,53 @@ void JsonWriter::integer(std::int64_t value) {
     out_.append(buffer.data(), result.ptr);
 }
 
+namespace {
+
+bool plain(char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+}
+
+// Whether any of the eight bytes in `word` needs escaping: a control
+// character, a quotation mark or a backslash. Bit tricks on whole words,
+// so that long runs of plain text (the number tables of a large state) go
+// eight bytes a step.
+bool any_to_escape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const auto has_zero = [](std::uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
+    // Bytes below 0x20 (a byte with its high bit set is never below).
+    const bool control = ((word - ones * 0x20) & ~word & highs) != 0;
+    return control || has_zero(word ^ (ones * '"')) || has_zero(word ^ (ones * '\\'));
+}
+
+// The index of the first byte from `at` on that needs escaping, or the size.
+std::size_t next_to_escape(std::string_view value, std::size_t at) {
+    for (; at + 8 <= value.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, value.data() + at, sizeof word);
+        if (any_to_escape(word)) {
+            break;
+        }
+    }
+    while (at < value.size() && plain(value[at])) {
+        ++at;
+    }
+    return at;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view value) {
     static constexpr std::string_view hex = "0123456789abcdef";
-    const auto plain = [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
-    };
     out.push_back('"');
-    std::size_t run = 0;  // start of the characters not yet written
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (plain(c)) {
-            continue;
+    for (std::size_t run = 0;;) {  // `run`: the first byte not yet written
+        const std::size_t at = next_to_escape(value, run);
+        out.append(value.substr(run, at - run));
+        if (at == value.size()) {
+            break;
         }
-        out.append(value.substr(run, i - run));
-        run = i + 1;
-        switch (c) {
+        run = at + 1;
+        switch (const char c = value[at]) {
             case '"':
                 out += "\\\"";
                 break;
@@ -91,7 +127,6 @@ void append_json_string(std::string& out, std::string_view value) {
             }
         }
     }
-    out.append(value.substr(run));
     out.push_back('"');
 }
 
@@ -125,6 +160,8 @@ void JsonWriter::end_array() {
 
 void JsonWriter::reserve(std::size_t bytes) {
     out_.reserve(bytes);
+    // Reserved room is written once, front to back.
+    os::prefer_large_pages(out_.data() + out_.size(), out_.capacity() - out_.size());
 }
 
 void JsonWriter::raw(const JsonText& value) {

@@ -181,7 +181,8 @@ TEST_F(Dispatch, ApplyAfterAnOutsideChangeWritesNothingUntilRefresh) {
     ok("refresh");
     const json applied = ok("apply", apply_args(2));
     EXPECT_EQ(applied["state"]["profiles"][0]["edit"]["sensitivity"], 2.0);
-    EXPECT_EQ(state.undo, outside);
+    ASSERT_TRUE(state.undo);
+    EXPECT_EQ(state.undo->restore(*state.live), outside);
 }
 
 TEST_F(Dispatch, FailedCommitsLeaveTheStateAsItWas) {

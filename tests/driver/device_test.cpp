@@ -64,6 +64,19 @@ class DeviceTest : public test::DriverFixture {
         }
         return read_image(**opened);
     }
+
+    // The compared read against `expected`, with what it holds when it
+    // differs.
+    static Result<std::optional<ConfigImage>> read_once_unless(const ConfigImage& expected) {
+        auto opened = open_driver();
+        if (!opened) {
+            return failure(opened.error());
+        }
+        if (!*opened) {
+            return failure("not present");
+        }
+        return read_image_unless(**opened, expected);
+    }
 };
 
 ConfigImage header_only(std::uint32_t profiles, std::uint32_t devices) {
@@ -169,6 +182,16 @@ TEST_F(DeviceTest, EmptyImageIsReadInOneRequest) {
     const auto image = read_once();
     ASSERT_TRUE(image.has_value()) << image.error();
     EXPECT_EQ(*image, empty);
+
+    // So is the compared read, whatever it expected.
+    for (const ConfigImage& expected : {empty, header_only(1, 0)}) {
+        stop();
+        serve({"--image", file("empty", empty), "--grow-after-header"});
+        const auto compared = read_once_unless(expected);
+        ASSERT_TRUE(compared.has_value()) << compared.error();
+        EXPECT_EQ(compared->value_or(empty), empty);
+        EXPECT_EQ(compared->has_value(), expected != empty);
+    }
 }
 
 TEST_F(DeviceTest, ReadFailures) {
@@ -188,6 +211,12 @@ TEST_F(DeviceTest, ReadFailures) {
         const auto image = read_once();
         ASSERT_FALSE(image.has_value()) << c.flags[0];
         EXPECT_EQ(image.error(), c.text) << c.flags[0];
+        // The compared read fails alike, whatever it expected.
+        for (const ConfigImage& expected : {default_image(), header_only(0, 0)}) {
+            const auto compared = read_once_unless(expected);
+            ASSERT_FALSE(compared.has_value()) << c.flags[0];
+            EXPECT_EQ(compared.error(), c.text) << c.flags[0];
+        }
         stop();
     }
 }
@@ -254,6 +283,21 @@ TEST_F(DeviceTest, RoundTrips) {
         const auto back = read_image(*device);
         ASSERT_TRUE(back.has_value()) << back.error();
         EXPECT_TRUE(*back == large);
+
+        // Compared as it arrives: nothing kept when equal; otherwise the
+        // driver's whole image, also when the first difference comes late
+        // or the sizes differ.
+        const auto same = read_image_unless(*device, large);
+        ASSERT_TRUE(same.has_value()) << same.error();
+        EXPECT_FALSE(*same);
+        ConfigImage late = large;
+        late[late.size() - 3] ^= 1;
+        for (const ConfigImage& expected : {late, default_image(), header_only(0, 0)}) {
+            const auto differs = read_image_unless(*device, expected);
+            ASSERT_TRUE(differs.has_value()) << differs.error();
+            ASSERT_TRUE(*differs);
+            EXPECT_TRUE(**differs == large);
+        }
     }
 
     // Another program writes; this one reads what it wrote.

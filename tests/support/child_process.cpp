@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+
+#include "os/memory.hpp"
 
 extern char** environ;
 
@@ -114,16 +117,24 @@ std::optional<int> exit_code(int status) {
 
 // Reads whatever is ready on `fd` into `text`; false at the end.
 bool read_some(int fd, std::string& text) {
-    std::array<char, 65536> chunk{};
-    const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+    // Straight into the text's free room, grown by doubling: a reply of tens
+    // of megabytes is copied once, from the pipe.
+    constexpr std::size_t chunk = 1 << 20;
+    const std::size_t size = text.size();
+    if (text.capacity() - size < chunk) {
+        text.reserve(std::max(2 * text.capacity(), size + chunk));
+        kelvane::os::prefer_large_pages(text.data() + size, text.capacity() - size);
+    }
+    ssize_t count = 0;
+    const std::size_t room = text.capacity();
+    text.resize_and_overwrite(room, [&](char* data, std::size_t /*room*/) {
+        count = ::read(fd, data + size, room - size);
+        return size + static_cast<std::size_t>(std::max<ssize_t>(count, 0));
+    });
     if (count < 0 && errno == EINTR) {
         return true;
     }
-    if (count <= 0) {
-        return false;
-    }
-    text.append(chunk.data(), static_cast<std::size_t>(count));
-    return true;
+    return count > 0;
 }
 
 }  // namespace
@@ -193,6 +204,13 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
     std::size_t scanned = 0;
     for (;;) {
         if (const auto end = buffer_.find('\n', scanned); end != std::string::npos) {
+            if (end + 1 == buffer_.size()) {
+                // The usual case: the line is all there is, and is handed over whole.
+                std::string line = std::move(buffer_);
+                line.pop_back();
+                buffer_ = {};
+                return line;
+            }
             std::string line = buffer_.substr(0, end);
             buffer_.erase(0, end + 1);
             return line;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "wire/json.hpp"
@@ -45,6 +46,25 @@ TEST(JsonWriterTest, StringsEscapeOnlyWhatJsonRequires) {
     JsonWriter out;
     out.string("Привет \"мир\" \\ \b\f\n\r\t\x01\x1f\x7f/é€😀");
     EXPECT_EQ(out.take().text, "\"Привет \\\"мир\\\" \\\\ \\b\\f\\n\\r\\t\\u0001\\u001f\x7f/é€😀\"");
+}
+
+// Plain text is scanned eight bytes a step: a byte that needs escaping must
+// be found wherever it falls, between ASCII or between two-byte letters.
+TEST(JsonWriterTest, EscapesAreFoundAnywhereInLongText) {
+    for (const std::string& background : {std::string(21, 'a'), std::string("ééééééééééé")}) {
+        for (int byte = 0; byte < 0x80; ++byte) {
+            // Between letters only: the text stays UTF-8.
+            const std::size_t step = background[0] == 'a' ? 1 : 2;
+            for (std::size_t at = 0; at <= background.size(); at += step) {
+                std::string text = background;
+                text.insert(at, 1, static_cast<char>(byte));
+                JsonWriter out;
+                out.string(text);
+                ASSERT_EQ(out.take().text, nlohmann::json(text).dump())
+                    << "byte " << byte << " at " << at;
+            }
+        }
+    }
 }
 
 TEST(JsonWriterTest, NumbersAndSeparators) {

@@ -21,6 +21,7 @@
 
 #include "driver/runtime_folder.hpp"
 #include "driver/socket_protocol.hpp"
+#include "os/memory.hpp"
 #include "os/posix/unique_fd.hpp"
 
 namespace kelvane::sim {
@@ -161,6 +162,11 @@ void Server::accept_clients() {
             continue;
         }
         if (!holder_) {
+            // An image of up to 64 MiB goes out in one reply; a larger send
+            // buffer means fewer wake-ups on both sides. A refusal is harmless.
+            constexpr int send_buffer = 4 << 20;
+            (void)::setsockopt(client.get(), SOL_SOCKET, SO_SNDBUF, &send_buffer,
+                               sizeof send_buffer);
             holder_.emplace();
             holder_->fd = std::move(client);
         }
@@ -197,7 +203,10 @@ bool Server::answer_request() {
     }
     const std::size_t total = link::request_header_size + request.input_size;
     if (in.size() < total) {
-        in.reserve(total);
+        if (in.capacity() < total) {
+            in.reserve(total);
+            os::prefer_large_pages(in.data() + in.size(), in.capacity() - in.size());
+        }
         return true;
     }
     if (delay_.count() > 0) {

@@ -2,6 +2,7 @@
 // and the dispatcher of the window program, with standard input and output
 // in place of the window and the web view (line protocol: line_protocol.hpp).
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -198,6 +199,10 @@ class Host {
 }  // namespace kelvane::headless
 
 int main() {
+    // Replies reach tens of megabytes; a pipe of the default 64 KiB would
+    // make the host wait for the reader after every sixteenth of a megabyte.
+    // Not a pipe, or the system refuses: written as before.
+    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     kelvane::headless::Host host;
     return host.run();
 }
