@@ -1,7 +1,7 @@
 // Large driver configurations end to end: the real kelvane-headless against
-// the real glissor-sim serving an image of 1, 16 or 64 MiB. Per size: `init`
-// and `apply` wall and CPU time of the host, its peak memory (VmHWM) per
-// operation, and how long `apply` holds the driver's write lock.
+// the real glissor-sim serving an image of 1, 16 or 64 MiB. Per size: `init`,
+// `apply` and then `refresh` wall and CPU time of the host, its peak memory
+// (VmHWM) per operation, and how long `apply` holds the driver's write lock.
 //
 // The lock probe reads /proc/locks every millisecond and looks for a flock
 // on the lock file's inode. It never takes the lock itself, so the host's
@@ -214,7 +214,7 @@ bool succeeded(const std::optional<std::string>& line, int id) {
 
 struct Figures {
     std::vector<double> init_s, init_cpu, init_peak, apply_s, apply_cpu, apply_peak, lock_s,
-        sim_cpu, reply_mb;
+        sim_cpu, reply_mb, refresh_s, refresh_cpu, refresh_peak;
 };
 
 double median(std::vector<double> values) {
@@ -295,6 +295,21 @@ void LargeConfig(benchmark::State& state) {
             state.SkipWithError(("apply failed: " + applied.value_or("").substr(0, 300)).c_str());
             break;
         }
+
+        // A refresh of the configuration just written: the driver holds what
+        // the host holds.
+        reset_peak(host.pid());
+        cpu = cpu_seconds(host.pid());
+        started = Clock::now();
+        host.write_line(post(call(3, "refresh", "{}")));
+        const auto refreshed = host.read_line(reply_wait);
+        figures.refresh_s.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+        figures.refresh_cpu.push_back(cpu_seconds(host.pid()) - cpu);
+        figures.refresh_peak.push_back(peak_mib(host.pid()));
+        if (!succeeded(refreshed, 3)) {
+            state.SkipWithError("refresh failed");
+            break;
+        }
         state.SetIterationTime(figures.init_s.back() + figures.apply_s.back());
     }
     state.counters["image_mib"] = image_mib;
@@ -308,6 +323,9 @@ void LargeConfig(benchmark::State& state) {
     state.counters["apply_peak_mib"] = median(figures.apply_peak);
     state.counters["apply_peak_x"] = median(figures.apply_peak) / image_mib;
     state.counters["lock_s"] = median(figures.lock_s);
+    state.counters["refresh_s"] = median(figures.refresh_s);
+    state.counters["refresh_cpu_s"] = median(figures.refresh_cpu);
+    state.counters["refresh_peak_x"] = median(figures.refresh_peak) / image_mib;
     state.counters["sim_cpu_s"] = median(figures.sim_cpu);
     // Cost per MiB, to compare sizes: it should not grow with the size.
     state.counters["init_cpu_s_per_mib"] = median(figures.init_cpu) / image_mib;

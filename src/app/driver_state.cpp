@@ -12,9 +12,15 @@ namespace {
 struct Reading {
     std::optional<driver::ConfigImage> image;
     wire::DriverStatus status;
+    // The driver holds exactly the image it was compared with; `image` is
+    // then empty rather than a second copy of it.
+    bool unchanged = false;
 };
 
-Reading read_driver() {
+// What the driver holds now, compared with `known` when there is one: a
+// refresh of an unchanged configuration of tens of megabytes then needs no
+// second image in memory.
+Reading read_driver(const std::optional<driver::ConfigImage>& known) {
     auto opened = driver::open_driver();
     if (!opened) {
         return {std::nullopt, {"error", std::move(opened.error())}};
@@ -22,11 +28,22 @@ Reading read_driver() {
     if (!*opened) {
         return {std::nullopt, {"missing", std::string(texts::missing)}};
     }
+    const wire::DriverStatus ready{"ready", std::string(texts::ready)};
+    if (known) {
+        auto compared = driver::read_image_unless(**opened, *known);
+        if (!compared) {
+            return {std::nullopt, {"error", std::move(compared.error())}};
+        }
+        if (!*compared) {
+            return {std::nullopt, ready, true};
+        }
+        return {std::move(*compared), ready};
+    }
     auto image = driver::read_image(**opened);
     if (!image) {
         return {std::nullopt, {"error", std::move(image.error())}};
     }
-    return {std::move(*image), {"ready", std::string(texts::ready)}};
+    return {std::move(*image), ready};
 }
 
 // Room for the usual document at once: regrowing a text of tens of
@@ -74,12 +91,14 @@ Result<wire::JsonText> encoded_apply_reply(const AppState& state,
 }
 
 Result<wire::JsonText> refresh(AppState& state) {
-    Reading reading = read_driver();
+    Reading reading = read_driver(state.live);
     // Undo stays valid only while the driver holds what it held before.
-    if (state.live != reading.image) {
-        state.undo.reset();
+    if (!reading.unchanged) {
+        if (state.live != reading.image) {
+            state.undo.reset();
+        }
+        state.live = std::move(reading.image);
     }
-    state.live = std::move(reading.image);
     state.status = std::move(reading.status);
     state.source.reset();
     reset_series(state);

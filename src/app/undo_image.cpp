@@ -1,17 +1,42 @@
 #include "app/undo_image.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvane::app {
 namespace {
 
+// Whole blocks are compared by the library's memory comparison, which is
+// many times quicker than a byte loop over tens of megabytes; the bytes of
+// the first differing block one by one.
+constexpr std::size_t block = 4096;
+
 std::size_t common_prefix(bytes::ConstBytes a, bytes::ConstBytes b) {
-    return static_cast<std::size_t>(std::ranges::mismatch(a, b).in1 - a.begin());
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + block <= shorter && std::memcmp(a.data() + at, b.data() + at, block) == 0) {
+        at += block;
+    }
+    while (at < shorter && a[at] == b[at]) {
+        ++at;
+    }
+    return at;
 }
 
 std::size_t common_suffix(bytes::ConstBytes a, bytes::ConstBytes b) {
-    const auto [a_end, b_end] = std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend());
-    return static_cast<std::size_t>(a_end - a.rbegin());
+    const std::size_t shorter = std::min(a.size(), b.size());
+    const auto back = [](bytes::ConstBytes bytes, std::size_t count) {
+        return bytes.data() + bytes.size() - count;
+    };
+    std::size_t count = 0;
+    while (count + block <= shorter &&
+           std::memcmp(back(a, count + block), back(b, count + block), block) == 0) {
+        count += block;
+    }
+    while (count < shorter && a[a.size() - count - 1] == b[b.size() - count - 1]) {
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace

@@ -42,5 +42,27 @@ TEST(UndoImage, RestoresThePreviousImageExactly) {
     }
 }
 
+// Images of several kilobytes are compared block by block: a difference at
+// or around a block's edge, from either end, must still come back exactly.
+TEST(UndoImage, RestoresLargeImagesChangedAnywhere) {
+    driver::ConfigImage previous(3 * 4096 + 100);
+    for (std::size_t k = 0; k < previous.size(); ++k) {
+        previous[k] = static_cast<std::uint8_t>(k * 7 + k / 251);
+    }
+    for (const std::size_t at : {std::size_t{0}, std::size_t{4095}, std::size_t{4096},
+                                 std::size_t{6000}, previous.size() - 4097, previous.size() - 1}) {
+        driver::ConfigImage changed = previous;
+        changed[at] ^= 0x5a;
+        driver::ConfigImage grown = previous;
+        grown.insert(grown.begin() + static_cast<std::ptrdiff_t>(at), {1, 2, 3});
+        driver::ConfigImage shrunk = previous;
+        shrunk.erase(shrunk.begin() + static_cast<std::ptrdiff_t>(at));
+        for (const driver::ConfigImage* next : {&changed, &grown, &shrunk}) {
+            EXPECT_EQ(UndoImage(previous, *next).restore(*next), previous) << "at " << at;
+            EXPECT_EQ(UndoImage(*next, previous).restore(previous), *next) << "at " << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::app
