@@ -20,17 +20,6 @@ std::string with_os_error(std::string_view text, const OsError& error) {
     return std::string(text) + os_error_text(error);
 }
 
-// One read request into a zero-filled buffer; the buffer and the count the
-// driver reported.
-Result<std::pair<ConfigImage, std::uint32_t>> read_request(const DeviceHandle& device,
-                                                           ConfigImage buffer) {
-    const auto count = port::control(device.native(), control_code::read_image, {}, buffer);
-    if (!count) {
-        return failure(with_os_error(texts::exchange_failed, count.error()));
-    }
-    return std::pair{std::move(buffer), *count};
-}
-
 }  // namespace
 
 DeviceHandle::DeviceHandle(DeviceHandle&& other) noexcept
@@ -126,18 +115,19 @@ struct Frame {
 };
 
 Result<Frame> read_frame(const DeviceHandle& device) {
-    auto header = read_request(device, ConfigImage(layout::header_size, 0));
-    if (!header) {
-        return failure(std::move(header.error()));
+    ConfigImage header(layout::header_size, 0);
+    const auto count = port::control(device.native(), control_code::read_image, {}, header);
+    if (!count) {
+        return failure(with_os_error(texts::exchange_failed, count.error()));
     }
-    if (header->second != layout::header_size) {
+    if (*count != layout::header_size) {
         return failure(std::string(texts::short_header));
     }
-    const auto size = check_frame(header->first);
+    const auto size = check_frame(header);
     if (!size) {
         return failure(size.error());
     }
-    return Frame{std::move(header->first), *size};
+    return Frame{std::move(header), *size};
 }
 
 // Takes the image's bytes as they arrive and compares them with the
@@ -183,34 +173,6 @@ class Comparison final : public port::ReplySink {
 
 }  // namespace
 
-Result<ConfigImage> read_image(const DeviceHandle& device) {
-    auto frame = read_frame(device);
-    if (!frame) {
-        return failure(std::move(frame.error()));
-    }
-    ConfigImage image;
-    if (frame->size == layout::header_size) {
-        image = std::move(frame->header);
-    } else {
-        reserve_image(image, frame->size);
-        image.resize(frame->size);
-        auto whole = read_request(device, std::move(image));
-        if (!whole) {
-            return failure(std::move(whole.error()));
-        }
-        if (whole->second != frame->size) {
-            return failure(std::string(texts::changed));
-        }
-        image = std::move(whole->first);
-    }
-
-    const auto checked = check_frame_exact(image);
-    if (!checked) {
-        return failure(checked.error());
-    }
-    return image;
-}
-
 Result<std::optional<ConfigImage>> read_image_unless(const DeviceHandle& device,
                                                      bytes::ConstBytes expected) {
     auto frame = read_frame(device);
@@ -247,6 +209,16 @@ Result<std::optional<ConfigImage>> read_image_unless(const DeviceHandle& device,
         return std::optional<ConfigImage>{};
     }
     return std::optional<ConfigImage>(std::move(image));
+}
+
+Result<ConfigImage> read_image(const DeviceHandle& device) {
+    // Compared with nothing, every image differs and is kept whole: the
+    // frame alone is longer than nothing.
+    auto read = read_image_unless(device, {});
+    if (!read) {
+        return failure(std::move(read.error()));
+    }
+    return std::move(**read);
 }
 
 Status write_image(const DeviceHandle& device, bytes::ConstBytes image) {
