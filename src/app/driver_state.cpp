@@ -4,6 +4,7 @@
 
 #include "app/texts.hpp"
 #include "driver/device.hpp"
+#include "engine/bytes.hpp"
 #include "wire/state_document.hpp"
 
 namespace kelvane::app {
@@ -28,22 +29,17 @@ Reading read_driver(const std::optional<driver::ConfigImage>& known) {
     if (!*opened) {
         return {std::nullopt, {"missing", std::string(texts::missing)}};
     }
+    // Nothing known: no image equals nothing, and the driver's is read whole.
+    const bytes::ConstBytes expected = known ? bytes::ConstBytes(*known) : bytes::ConstBytes();
+    auto compared = driver::read_image_unless(**opened, expected);
+    if (!compared) {
+        return {std::nullopt, {"error", std::move(compared.error())}};
+    }
     const wire::DriverStatus ready{"ready", std::string(texts::ready)};
-    if (known) {
-        auto compared = driver::read_image_unless(**opened, *known);
-        if (!compared) {
-            return {std::nullopt, {"error", std::move(compared.error())}};
-        }
-        if (!*compared) {
-            return {std::nullopt, ready, true};
-        }
-        return {std::move(*compared), ready};
+    if (!*compared) {
+        return {std::nullopt, ready, true};
     }
-    auto image = driver::read_image(**opened);
-    if (!image) {
-        return {std::nullopt, {"error", std::move(image.error())}};
-    }
-    return {std::move(*image), ready};
+    return {std::move(*compared), ready};
 }
 
 // Room for the usual document at once: regrowing a text of tens of

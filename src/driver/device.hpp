@@ -66,7 +66,8 @@ class WriteLock {
 // The same requests and failures, but the image is compared with `expected`
 // as it arrives rather than kept: no value when the driver holds exactly
 // `expected`, otherwise what it holds. Checking a large image this way needs
-// no second image's memory, and no time to fill one.
+// no second image's memory, and no time to fill one. With nothing expected,
+// the image always differs and is read whole.
 [[nodiscard]] Result<std::optional<ConfigImage>> read_image_unless(const DeviceHandle& device,
                                                                    bytes::ConstBytes expected);
 
