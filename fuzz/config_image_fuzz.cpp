@@ -41,11 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const driver::ConfigImage live(data, data + size);
 
-    const auto state =
-        wire::build_state_document(live, wire::DriverStatus{.kind = "ready", .detail = {}}, true);
-    if (state) {
-        wire::JsonWriter out;
-        wire::write(out, *state);
+    wire::JsonWriter out;
+    if (wire::write_state_document(out, live, wire::DriverStatus{.kind = "ready", .detail = {}},
+                                   true)) {
         const std::string text = out.take().text;
         require(kelvane::fuzz::is_utf8(text));
         require(wire::parse_json(text).has_value());

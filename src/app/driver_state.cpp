@@ -66,7 +66,8 @@ Result<wire::JsonText> encoded_state(const AppState& state) {
 
 Result<wire::JsonText> encoded_apply_reply(const AppState& state,
                                            const std::optional<std::string>& warning) {
-    // Members in the order of write(JsonWriter&, const ApplyReply&).
+    // The state, then the warning: null when the edit was also recorded as
+    // the last applied one, else the text of that recording's failure.
     wire::JsonWriter out;
     reserve_for_state(out, state);
     out.begin_object();

@@ -44,40 +44,6 @@ void write(JsonWriter& out, const DeviceEntry& entry) {
     out.end_object();
 }
 
-void write(JsonWriter& out, const StateDocument& state) {
-    out.begin_object();
-    out.key("active");
-    out.boolean(state.active);
-    out.key("devices");
-    write_list<DeviceEntry>(out, state.devices);
-    out.key("presets");
-    write_list<Preset>(out, state.presets);
-    out.key("profiles");
-    write_list<Preset>(out, state.profiles);
-    out.key("status");
-    if (state.status) {
-        write(out, *state.status);
-    } else {
-        out.null();
-    }
-    out.key("undo");
-    out.boolean(state.undo);
-    out.end_object();
-}
-
-void write(JsonWriter& out, const ApplyReply& reply) {
-    out.begin_object();
-    out.key("state");
-    write(out, reply.state);
-    out.key("warning");
-    if (reply.warning) {
-        out.string(*reply.warning);
-    } else {
-        out.null();
-    }
-    out.end_object();
-}
-
 void write(JsonWriter& out, const Sample& sample) {
     const auto side = [&](const SampleSide& value) {
         out.begin_object();

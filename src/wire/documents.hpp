@@ -33,25 +33,6 @@ struct DeviceEntry {
     friend bool operator==(const DeviceEntry&, const DeviceEntry&) = default;
 };
 
-// The page's whole view of the driver.
-struct StateDocument {
-    bool active = false;
-    std::vector<DeviceEntry> devices;
-    std::vector<Preset> presets;
-    std::vector<Preset> profiles;
-    std::optional<DriverStatus> status;
-    bool undo = false;
-
-    friend bool operator==(const StateDocument&, const StateDocument&) = default;
-};
-
-// The data of apply: warning is null when the edit was also recorded as the
-// last applied one, else the text of that recording's failure.
-struct ApplyReply {
-    StateDocument state;
-    std::optional<std::string> warning;
-};
-
 struct SampleSide {
     double output = 0;
     std::optional<double> ratio;  // none when the input speed is not above 0
@@ -80,8 +61,6 @@ struct CalSource {
 
 void write(JsonWriter& out, const DriverStatus& status);
 void write(JsonWriter& out, const DeviceEntry& entry);
-void write(JsonWriter& out, const StateDocument& state);
-void write(JsonWriter& out, const ApplyReply& reply);
 void write(JsonWriter& out, const Sample& sample);
 void write(JsonWriter& out, const CalSeries& series);
 void write(JsonWriter& out, const CalSource& source);

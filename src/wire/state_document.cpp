@@ -56,45 +56,15 @@ bool is_active(const std::optional<driver::ConfigImage>& live) {
 
 }  // namespace
 
-Result<StateDocument> build_state_document(const std::optional<driver::ConfigImage>& live,
-                                           const std::optional<DriverStatus>& status, bool undo) {
-    const Described described(live);
-    const ConfigImage& image = described.image();
-    const driver::RecordCounts counts = driver::read_counts(image);
-
-    StateDocument state;
-    state.profiles.reserve(counts.profile_count);
-    for (std::uint32_t slot = 0; slot < counts.profile_count; ++slot) {
-        auto preset = profile_to_preset(image, slot);
-        if (!preset) {
-            return failure(std::move(preset.error()));
-        }
-        state.profiles.push_back(std::move(*preset));
-    }
-    state.devices.reserve(std::size_t{counts.device_count} + 1);
-    for (std::int64_t index = -1; index < std::int64_t{counts.device_count}; ++index) {
-        auto entry = device_entry(image, index);
-        if (!entry) {
-            return failure(std::move(entry.error()));
-        }
-        state.devices.push_back(std::move(*entry));
-    }
-    state.status = status;
-    state.undo = undo;
-    state.presets = builtin_presets();
-    state.active = is_active(live);
-    return state;
-}
-
 kelvane::Status write_state_document(JsonWriter& out,
                                      const std::optional<driver::ConfigImage>& live,
                                      const std::optional<DriverStatus>& status, bool undo) {
     const Described described(live);
     const ConfigImage& image = described.image();
     const driver::RecordCounts counts = driver::read_counts(image);
-    // Members in the order of write(JsonWriter&, const StateDocument&); each
-    // profile and device is converted and written at once, so no list of
-    // every record is held.
+    // Members in name order, as every document the page gets; each profile
+    // and device is converted and written at once, so no list of every
+    // record is held.
     out.begin_object();
     out.key("active");
     out.boolean(is_active(live));

@@ -15,14 +15,11 @@ namespace kelvane::wire {
 // The three built-in presets, each the default edit with a few changes.
 [[nodiscard]] std::vector<Preset> builtin_presets();
 
-// Fails with the conversion's text when a profile or device cannot be shown.
-[[nodiscard]] Result<StateDocument> build_state_document(
-    const std::optional<driver::ConfigImage>& live, const std::optional<DriverStatus>& status,
-    bool undo);
-
-// The JSON of the same document, written straight into `out`: byte for byte
-// what encoding build_state_document's result gives, without holding every
-// profile as a record first. On failure `out` holds a partial text.
+// The page's whole view of the driver, as JSON written straight into `out`:
+// whether a driver profile is active, the devices (the default entry first),
+// the built-in presets, the driver's profiles, the status and whether undo
+// is possible. Fails with the conversion's text when a profile or device
+// cannot be shown; `out` then holds a partial text.
 [[nodiscard]] kelvane::Status write_state_document(JsonWriter& out,
                                                    const std::optional<driver::ConfigImage>& live,
                                                    const std::optional<DriverStatus>& status,

@@ -14,6 +14,7 @@
 
 #include "app/app_state.hpp"
 #include "app/core.hpp"
+#include "app/driver_state.hpp"
 #include "driver/device.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
@@ -116,6 +117,20 @@ TEST_F(Dispatch, InitWithTheDriverAndWithAnotherVersion) {
     EXPECT_EQ(doc["status"]["detail"], "Требуется Glissor 1.7.0. Драйвер сообщил версию 1.6.2.");
     EXPECT_EQ(doc["active"], false);
     EXPECT_FALSE(state.live);
+}
+
+// The apply reply is the state document, then the warning.
+TEST(ApplyReply, StateThenWarning) {
+    const AppState state;
+    const auto document = encoded_state(state);
+    ASSERT_TRUE(document) << document.error();
+    const auto with_warning = encoded_apply_reply(state, "Недоступна папка профилей пользователя.");
+    ASSERT_TRUE(with_warning) << with_warning.error();
+    EXPECT_EQ(with_warning->text, R"({"state":)" + document->text +
+                                      R"(,"warning":"Недоступна папка профилей пользователя."})");
+    const auto without = encoded_apply_reply(state, std::nullopt);
+    ASSERT_TRUE(without) << without.error();
+    EXPECT_EQ(without->text, R"({"state":)" + document->text + R"(,"warning":null})");
 }
 
 TEST_F(Dispatch, UnknownOperationsAndCase) {

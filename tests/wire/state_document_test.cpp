@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/bytes.hpp"
@@ -16,6 +19,16 @@ namespace {
 namespace ax = layout::axis;
 namespace prof = layout::profile;
 using test::build_image;
+
+// The state document as the page gets it.
+Result<std::string> state_text(const std::optional<driver::ConfigImage>& live,
+                               const std::optional<DriverStatus>& status, bool undo) {
+    JsonWriter out;
+    if (auto written = write_state_document(out, live, status, undo); !written) {
+        return failure(written.error());
+    }
+    return std::move(out.take().text);
+}
 
 // Written out by hand: the page reads these bytes.
 const std::string default_axis =
@@ -50,18 +63,18 @@ TEST(StateDocumentTest, WithoutDriverByteForByte) {
         "missing",
         "Установите драйвер из папки Driver-x64, перезагрузите Windows и обновите "
         "подключение."};
-    const auto state = build_state_document(std::nullopt, missing, false);
+    const auto state = state_text(std::nullopt, missing, false);
     ASSERT_TRUE(state) << state.error();
-    EXPECT_EQ(encode(*state).text,
+    EXPECT_EQ(*state,
               R"({"active":false,"devices":[)" + default_entry + R"(],"presets":)" + presets +
                   R"(,"profiles":[{"edit":)" + edit_with_x(default_axis) +
                   R"(,"name":"default"}],"status":{"detail":"Установите драйвер из папки )"
                   R"(Driver-x64, перезагрузите Windows и обновите подключение.","kind":"missing"},)"
                   R"("undo":false})");
 
-    const auto before_init = build_state_document(std::nullopt, std::nullopt, false);
+    const auto before_init = state_text(std::nullopt, std::nullopt, false);
     ASSERT_TRUE(before_init);
-    EXPECT_NE(encode(*before_init).text.find(R"("status":null,"undo":false})"), std::string::npos);
+    EXPECT_NE(before_init->find(R"("status":null,"undo":false})"), std::string::npos);
 }
 
 driver::ConfigImage two_profiles_two_devices() {
@@ -100,8 +113,8 @@ driver::ConfigImage two_profiles_two_devices() {
 }
 
 TEST(StateDocumentTest, DriverImageByteForByte) {
-    const auto state = build_state_document(
-        two_profiles_two_devices(), DriverStatus{"ready", "Glissor 1.7.0 подключён."}, true);
+    const auto state = state_text(two_profiles_two_devices(),
+                                  DriverStatus{"ready", "Glissor 1.7.0 подключён."}, true);
     ASSERT_TRUE(state) << state.error();
     const std::string games =
         R"({"edit":{"ratio":0.5,"rotation":-2.5,"sensitivity":1.6,"snap":5,"whole":false,"x":)"
@@ -120,32 +133,31 @@ TEST(StateDocumentTest, DriverImageByteForByte) {
         std::string(254, 'M') +
         R"(😀"},{"config":{"disabled":true,"dpi":400,"lock_time":true,"original":false,)"
         R"("polling":500},"id":"","index":1,"name":"Мышь�2"}])";
-    EXPECT_EQ(encode(*state).text,
-              R"({"active":true,"devices":)" + devices + R"(,"presets":)" + presets +
-                  R"(,"profiles":[{"edit":)" + edit_with_x(default_axis) +
-                  R"(,"name":"default"},)" + games +
-                  R"(],"status":{"detail":"Glissor 1.7.0 подключён.","kind":"ready"},)"
-                  R"("undo":true})");
+    EXPECT_EQ(*state, R"({"active":true,"devices":)" + devices + R"(,"presets":)" + presets +
+                          R"(,"profiles":[{"edit":)" + edit_with_x(default_axis) +
+                          R"(,"name":"default"},)" + games +
+                          R"(],"status":{"detail":"Glissor 1.7.0 подключён.","kind":"ready"},)"
+                          R"("undo":true})");
 }
 
 TEST(StateDocumentTest, DriverWithoutProfilesShowsTheDefaultOneInactive) {
-    const auto state =
-        build_state_document(build_image({.devices = {{.name = u"A", .id = u"1"}}}),
-                             DriverStatus{"ready", "Glissor 1.7.0 подключён."}, false);
+    const auto state = state_text(build_image({.devices = {{.name = u"A", .id = u"1"}}}),
+                                  DriverStatus{"ready", "Glissor 1.7.0 подключён."}, false);
     ASSERT_TRUE(state);
-    EXPECT_FALSE(state->active);
-    ASSERT_EQ(state->profiles.size(), 1U);
-    EXPECT_EQ(state->profiles[0], (Preset{"default", Edit{}}));
-    EXPECT_EQ(state->devices.size(), 2U);
+    const auto document = nlohmann::json::parse(*state);
+    EXPECT_FALSE(document["active"]);
+    ASSERT_EQ(document["profiles"].size(), 1U);
+    EXPECT_EQ(document["profiles"][0],
+              nlohmann::json::parse(encode(Preset{"default", Edit{}}).text));
+    EXPECT_EQ(document["devices"].size(), 2U);
 }
 
 TEST(StateDocumentTest, UnreadableCurveFailsTheWholeDocument) {
     const auto broken = [](bytes::Bytes profile) {
         bytes::store<std::int32_t>(profile.subspan(prof::y, ax::size), ax::mode, 7);
     };
-    const auto state =
-        build_state_document(build_image({.profiles = {{}, {.edit = broken}}}),
-                             DriverStatus{"ready", "Glissor 1.7.0 подключён."}, false);
+    const auto state = state_text(build_image({.profiles = {{}, {.edit = broken}}}),
+                                  DriverStatus{"ready", "Glissor 1.7.0 подключён."}, false);
     ASSERT_FALSE(state);
     EXPECT_EQ(state.error(), "Неизвестный формат кривой в драйвере.");
 }
@@ -185,14 +197,6 @@ TEST(ReplyTest, SmallDocuments) {
     EXPECT_EQ(encode_source(CalSource{true, false, true}).text,
               R"({"enabled":true,"needed":false,"shared":true})");
     EXPECT_EQ(encode_presets({}).text, "[]");
-
-    StateDocument state;
-    const std::string with_warning =
-        encode(ApplyReply{state, "Недоступна папка профилей пользователя."}).text;
-    EXPECT_EQ(with_warning,
-              R"({"state":{"active":false,"devices":[],"presets":[],"profiles":[],"status":null,)"
-              R"("undo":false},"warning":"Недоступна папка профилей пользователя."})");
-    EXPECT_TRUE(encode(ApplyReply{state, std::nullopt}).text.ends_with(R"("warning":null})"));
 }
 
 }  // namespace
