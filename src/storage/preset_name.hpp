@@ -19,7 +19,4 @@ namespace kelvane::storage {
 // The lower-cased name's UTF-8 bytes as lower-case hexadecimal digits.
 [[nodiscard]] std::string name_key(std::string_view trimmed_name);
 
-// Unicode lower-casing of UTF-8 text.
-[[nodiscard]] std::string to_lower(std::string_view text);
-
 }  // namespace kelvane::storage
