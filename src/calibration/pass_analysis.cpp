@@ -65,6 +65,12 @@ Result<Series> end_pass(CalibrationState& state) {
         state.pass_failure.reset();
         return failure(std::move(text));
     }
+    // A profile whose ratios are all but zero turns the motion back into
+    // infinite counts; no angle measured from them means anything.
+    if (!std::isfinite(state.sum_x) || !std::isfinite(state.sum_y) ||
+        !std::isfinite(state.path_length)) {
+        return failure(texts::unmeasurable);
+    }
     if (state.path_length < min_path) {
         return failure(texts::too_short);
     }

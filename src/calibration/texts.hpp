@@ -34,5 +34,8 @@ inline constexpr std::string_view other_mouse =
 inline constexpr std::string_view direction =
     "Профиль изменяет направление движения. Включите исходные отсчёты кнопкой под измерениями "
     "и повторите проход.";
+inline constexpr std::string_view unmeasurable =
+    "Отношение Y/X или множитель отрицательного направления в профиле так малы, что угол "
+    "прохода не вычислить. Включите исходные отсчёты кнопкой под измерениями и повторите проход.";
 
 }  // namespace kelvane::calibration::texts

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/raw_input.hpp"
+
 namespace kelvane::calibration {
 namespace {
 
@@ -80,6 +82,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{"reversal_260", 0, 200, 0, 260, reversal, 0},
                       Geometry{"straight_enough_250", 0, 200, 0, 250, nullptr, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Motion through a profile whose Y/X ratio or negative-X factor is all but
+// zero converts back to infinite counts: such a pass must be refused, not
+// accepted at 0°, 45° or an angle that is no number.
+TEST(PassGeometry, RatiosNearZeroLeaveNoMeasurableAngle) {
+    const char* unmeasurable =
+        "Отношение Y/X или множитель отрицательного направления в профиле так малы, что угол "
+        "прохода не вычислить. Включите исходные отсчёты кнопкой под измерениями и повторите "
+        "проход.";
+    struct Case {
+        const char* name;
+        SourceRecord mouse;
+        int accepted_before;
+        std::int32_t x, y;
+    };
+    auto profile = [](double rotation, double yx, double neg_x) {
+        return SourceRecord{.rotation = rotation,
+                            .yx_ratio = yx,
+                            .negative_x_ratio = neg_x,
+                            .negative_y_ratio = 1,
+                            .suitable = true};
+    };
+    const Case cases[] = {
+        {"y/x 5e-324, right", profile(0, 5e-324, 1), 0, 10, 1},
+        {"y/x 5e-324 rotated, right", profile(30, 5e-324, 1), 0, 10, 1},
+        {"negative x 0, left", profile(0, 1, 0), 1, -10, 0},
+        {"negative x 0 and y/x 5e-324 rotated, left", profile(30, 5e-324, 0), 1, -10, 1},
+    };
+    for (const Case& c : cases) {
+        CalibrationState state;
+        state.angles.assign(static_cast<std::size_t>(c.accepted_before), 0.0);
+        ASSERT_TRUE(start_pass(state));
+        for (int sample = 0; sample < 30; ++sample) {
+            const auto counts = sensor_counts(c.mouse, c.x, c.y, 0);
+            ASSERT_TRUE(counts) << c.name;
+            state.sum_x += counts->x;
+            state.sum_y += counts->y;
+            state.path_length += std::hypot(counts->x, counts->y);
+        }
+        const auto result = end_pass(state);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), unmeasurable) << c.name;
+        EXPECT_EQ(state.angles.size(), static_cast<std::size_t>(c.accepted_before)) << c.name;
+    }
+}
 
 TEST(PassLifecycle, EndWithoutStartAndTwiceInARow) {
     CalibrationState state;
