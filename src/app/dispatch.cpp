@@ -9,6 +9,7 @@
 #include "app/texts.hpp"
 #include "calibration/operations.hpp"
 #include "storage/library.hpp"
+#include "storage/profile_changes.hpp"
 #include "wire/conversion.hpp"
 #include "wire/decode.hpp"
 #include "wire/plot.hpp"
@@ -42,11 +43,19 @@ Result<wire::JsonText> save(AppState& /*state*/, const wire::Json& args) {
 }
 
 Result<wire::JsonText> library(AppState& /*state*/, const wire::Json& /*args*/) {
-    const auto presets = storage::library();
-    if (!presets) {
-        return failure(presets.error());
-    }
-    return wire::encode_presets(*presets);
+    return storage::library();
+}
+
+Result<wire::JsonText> rename(AppState& /*state*/, const wire::Json& args) {
+    return storage::rename(args);
+}
+
+Result<wire::JsonText> remove(AppState& /*state*/, const wire::Json& args) {
+    return storage::remove(args);
+}
+
+Result<wire::JsonText> restore(AppState& /*state*/, const wire::Json& args) {
+    return done(storage::restore(args));
 }
 
 Result<wire::JsonText> cal_source(AppState& state, const wire::Json& /*args*/) {
@@ -102,6 +111,9 @@ constexpr Operation table[] = {
     {"raw_mode",       raw_mode,                    driver_write},
     {"save",           save,                        on_main},
     {"library",        library,                     on_main},
+    {"rename",         rename,                      on_main},
+    {"delete",         remove,                      on_main},
+    {"restore",        restore,                     on_main},
     {"cal_source",     cal_source,                  on_main},
     {"cal_start",      cal_start,                   on_main_arming},
     {"cal_end",        cal_end,                     on_main_stopping},

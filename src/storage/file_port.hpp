@@ -2,8 +2,9 @@
 
 // What the profile files need from the operating system: folders made,
 // listed and flushed; a private temporary file written, flushed and moved
-// into place with or without replacing; a whole file read; and the removal
-// of temporary files whose writer died. The POSIX port works with file
+// into place with or without replacing; a file moved aside and back; a whole
+// file read with its modification time; and the removal of temporary files
+// whose writer died. The POSIX port works with file
 // descriptors, flock and renameat2; a Windows port would use CreateFileW,
 // FlushFileBuffers and MoveFileExW.
 
@@ -71,8 +72,9 @@ void remove_file(const std::filesystem::path& path);
 void remove_abandoned(const std::filesystem::path& path, std::chrono::seconds age);
 
 enum class MoveFailure {
-    exists,  // without replacing: the target is there
-    failed,  // anything else
+    exists,   // without replacing: the target is there
+    missing,  // the file to move is not there (or the target's folder)
+    failed,   // anything else
 };
 
 struct MoveError {
@@ -80,15 +82,18 @@ struct MoveError {
     OsError error;
 };
 
-// Moves the file `from` onto the name `to`. Without `replace` an existing
-// target is kept and the move fails with `exists`; of two writers racing
-// for one name exactly one succeeds.
+// Moves the file `from` onto the name `to`, in the same file system. Without
+// `replace` an existing target is kept and the move fails with `exists`; of
+// two writers racing for one name exactly one succeeds, and of two movers
+// racing for one `from` exactly one moves it, the other failing with
+// `missing`.
 [[nodiscard]] std::expected<void, MoveError> move_into_place(const std::filesystem::path& from,
                                                              const std::filesystem::path& to,
                                                              bool replace);
 
 enum class ReadFailure {
     not_regular,  // a folder, a FIFO, a device: never read, never waited on
+    missing,      // no file of that name
     failed,       // anything else
 };
 
@@ -97,7 +102,12 @@ struct ReadError {
     OsError error;
 };
 
-// The whole content of the regular file `path`.
-[[nodiscard]] std::expected<std::string, ReadError> read_file(const std::filesystem::path& path);
+struct FileContent {
+    std::string bytes;
+    std::chrono::system_clock::time_point modified;
+};
+
+// The whole content of the regular file `path` and when it was last written.
+[[nodiscard]] std::expected<FileContent, ReadError> read_file(const std::filesystem::path& path);
 
 }  // namespace kelvane::storage::file_port

@@ -1,6 +1,8 @@
 #include "storage/library.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -12,13 +14,15 @@
 #include "storage/texts.hpp"
 #include "wire/decode.hpp"
 #include "wire/edit_checks.hpp"
+#include "wire/encode.hpp"
 #include "wire/utf16.hpp"
 
 namespace kelvane::storage {
 namespace {
 
-constexpr const char* profiles_folder = "profiles";
 constexpr const char* last_applied_file = "last-applied.json";
+// Far beyond any date, and exact as a double in the page.
+constexpr std::int64_t max_saved = (std::int64_t{1} << 53) - 1;
 
 // The extension after the last dot is exactly "json", and the dot does not
 // start the name.
@@ -50,28 +54,77 @@ std::string shown_path(const std::filesystem::path& path) {
     return wire::valid_utf8(path.native());
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-    auto content = file_port::read_file(path);
-    if (!content && content.error().kind == file_port::ReadFailure::not_regular) {
-        return failure(texts::file_failed(shown_path(path), texts::not_regular));
+std::string read_failure(const std::filesystem::path& path, const file_port::ReadError& error) {
+    if (error.kind == file_port::ReadFailure::not_regular) {
+        return texts::file_failed(shown_path(path), texts::not_regular);
     }
-    if (!content) {
-        return failure(texts::storage_failed(os_error_text(content.error().error)));
-    }
-    return std::move(*content);
+    return texts::storage_failed(os_error_text(error.error));
 }
 
-Result<wire::Preset> read_preset(const std::filesystem::path& path) {
-    const auto content = read_file(path);
-    if (!content) {
-        return failure(content.error());
+// Nothing for a file that went since the folder was listed: another copy of
+// the program deleted or renamed it.
+Result<std::optional<LibraryEntry>> read_entry(const std::filesystem::path& path,
+                                               bool saved_profile) {
+    auto content = file_port::read_file(path);
+    if (!content && content.error().kind == file_port::ReadFailure::missing) {
+        return std::nullopt;
     }
-    return decode_preset_file(path, *content);
+    if (!content) {
+        return failure(read_failure(path, content.error()));
+    }
+    auto decoded = decode_profile_file(path, content->bytes);
+    if (!decoded) {
+        return failure(decoded.error());
+    }
+    const std::string file = path.filename().string();
+    return std::optional(LibraryEntry{
+        .preset = std::move(decoded->preset),
+        .file = saved_profile && is_profile_file_name(file) ? std::optional(file) : std::nullopt,
+        .profile = std::move(decoded->extras.profile),
+        .saved = decoded->extras.saved.value_or(ms_since_1970(content->modified)),
+    });
+}
+
+// The one member `name` of `object`, if it is there exactly once.
+const wire::Json* only_member(const wire::Json::Object& object, std::string_view name) {
+    const wire::Json* found = nullptr;
+    for (const wire::JsonMember& member : object) {
+        if (member.key == name) {
+            if (found != nullptr) {
+                return nullptr;
+            }
+            found = &member.value;
+        }
+    }
+    return found;
+}
+
+FileExtras file_extras(const wire::Json& file) {
+    FileExtras extras;
+    const wire::Json::Object* object = file.object();
+    if (object == nullptr) {
+        return extras;
+    }
+    if (const wire::Json* profile = only_member(*object, "profile");
+        profile != nullptr && profile->string() != nullptr) {
+        extras.profile = *profile->string();
+    }
+    if (const wire::Json* saved = only_member(*object, "saved");
+        saved != nullptr && saved->number() != nullptr &&
+        saved->number()->form == wire::JsonNumber::Form::unsigned_integer &&
+        saved->number()->unsigned_value <= static_cast<std::uint64_t>(max_saved)) {
+        extras.saved = static_cast<std::int64_t>(saved->number()->unsigned_value);
+    }
+    return extras;
 }
 
 }  // namespace
 
-Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
+std::int64_t ms_since_1970(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+Result<ProfileFile> decode_profile_file(const std::filesystem::path& path,
                                         std::string_view content) {
     auto fault = [&path](const std::string& reason) {
         return failure(texts::file_failed(shown_path(path), reason));
@@ -84,32 +137,57 @@ Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
     if (!preset) {
         return fault(preset.error());
     }
-    return preset;
+    return ProfileFile{std::move(*preset), file_extras(*json)};
 }
 
-Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder) {
+Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
+                                        std::string_view content) {
+    auto decoded = decode_profile_file(path, content);
+    if (!decoded) {
+        return failure(decoded.error());
+    }
+    return std::move(decoded->preset);
+}
+
+Result<std::vector<LibraryEntry>> list_library(const std::filesystem::path& folder) {
     auto files = profile_files(folder);
     if (!files) {
         return failure(files.error());
     }
+    std::vector<LibraryEntry> entries;
+    entries.reserve(files->size() + 1);
     const std::filesystem::path last_applied = folder / last_applied_file;
     std::error_code error;
     if (std::filesystem::exists(last_applied, error)) {
         files->insert(files->begin(), last_applied);
     }
-    std::vector<wire::Preset> presets;
     for (const auto& path : *files) {
-        auto preset = read_preset(path);
-        if (!preset) {
-            return failure(preset.error());
+        auto entry = read_entry(path, path != last_applied);
+        if (!entry) {
+            return failure(entry.error());
         }
-        presets.push_back(std::move(*preset));
+        if (*entry) {
+            entries.push_back(std::move(**entry));
+        }
+    }
+    return entries;
+}
+
+Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder) {
+    auto entries = list_library(folder);
+    if (!entries) {
+        return failure(entries.error());
+    }
+    std::vector<wire::Preset> presets;
+    presets.reserve(entries->size());
+    for (LibraryEntry& entry : *entries) {
+        presets.push_back(std::move(entry.preset));
     }
     return presets;
 }
 
 kelvane::Status save_preset(const std::filesystem::path& folder, std::string_view name,
-                            const wire::Edit& edit) {
+                            const wire::Edit& edit, const std::optional<std::string>& profile) {
     auto trimmed = checked_name(name);
     if (!trimmed) {
         return failure(trimmed.error());
@@ -119,9 +197,10 @@ kelvane::Status save_preset(const std::filesystem::path& folder, std::string_vie
     if (auto checked = wire::apply_edit(driver::default_image(), 0, edit); !checked) {
         return failure(checked.error());
     }
-    const std::filesystem::path path =
-        folder / profiles_folder / ("p-" + name_key(*trimmed) + ".json");
-    return write_preset_file(path, wire::Preset{.name = std::move(*trimmed), .edit = edit}, false);
+    const std::filesystem::path path = folder / profiles_folder / profile_file_name(*trimmed);
+    return write_preset_file(
+        path, wire::Preset{.name = std::move(*trimmed), .edit = edit}, false,
+        FileExtras{.profile = profile, .saved = ms_since_1970(std::chrono::system_clock::now())});
 }
 
 kelvane::Status record_last_applied(const std::filesystem::path& folder, const wire::Edit& edit) {
@@ -130,24 +209,58 @@ kelvane::Status record_last_applied(const std::filesystem::path& folder, const w
         wire::Preset{.name = std::string(texts::last_applied_name), .edit = edit}, true);
 }
 
-kelvane::Status save(const wire::Json& args) {
-    const auto preset = wire::decode_args<wire::Preset>(args);
-    if (!preset) {
-        return failure(preset.error());
-    }
-    const auto folder = data_folder();
-    if (!folder) {
-        return failure(folder.error());
-    }
-    return save_preset(*folder, preset->name, preset->edit);
+namespace {
+
+void write(wire::JsonWriter& out, const LibraryEntry& entry) {
+    out.begin_object();
+    out.key("edit");
+    wire::write(out, entry.preset.edit);
+    out.key("file");
+    entry.file ? out.string(*entry.file) : out.null();
+    out.key("name");
+    out.string(entry.preset.name);
+    out.key("profile");
+    entry.profile ? out.string(wire::valid_utf8(*entry.profile)) : out.null();
+    out.key("saved");
+    out.integer(entry.saved);
+    out.end_object();
 }
 
-Result<std::vector<wire::Preset>> library() {
+}  // namespace
+
+wire::JsonText encode_library(std::span<const LibraryEntry> entries) {
+    wire::JsonWriter out;
+    out.reserve(entries.size() * 1200);
+    out.begin_array();
+    for (const LibraryEntry& entry : entries) {
+        write(out, entry);
+    }
+    out.end_array();
+    return out.take();
+}
+
+kelvane::Status save(const wire::Json& args) {
+    const auto decoded = wire::decode_args<wire::SaveArgs>(args);
+    if (!decoded) {
+        return failure(decoded.error());
+    }
     const auto folder = data_folder();
     if (!folder) {
         return failure(folder.error());
     }
-    return list_presets(*folder);
+    return save_preset(*folder, decoded->name, decoded->edit, decoded->profile);
+}
+
+Result<wire::JsonText> library() {
+    const auto folder = data_folder();
+    if (!folder) {
+        return failure(folder.error());
+    }
+    const auto entries = list_library(*folder);
+    if (!entries) {
+        return failure(entries.error());
+    }
+    return encode_library(*entries);
 }
 
 }  // namespace kelvane::storage

@@ -4,34 +4,77 @@
 // and "last-applied.json" in the data folder. Nothing is cached; every call
 // reads or writes the files anew.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/result.hpp"
+#include "storage/preset_file.hpp"
 #include "wire/json.hpp"
+#include "wire/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::storage {
 
+// The folder of the saved profiles, inside the data folder.
+inline constexpr std::string_view profiles_folder = "profiles";
+
+// One entry of the library as the page lists it.
+struct LibraryEntry {
+    wire::Preset preset;
+    // The file in "profiles" that rename and delete take: set for the
+    // program's own profile files only, never for the last-applied record.
+    std::optional<std::string> file;
+    // The driver profile the edit came from, when the file holds it.
+    std::optional<std::string> profile;
+    // When it was saved, ms since 1970 (UTC): as the file holds it, else the
+    // file's modification time.
+    std::int64_t saved = 0;
+};
+
 // The last-applied record first when there is one, then the saved profiles
 // in byte order of their file names.
+[[nodiscard]] Result<std::vector<LibraryEntry>> list_library(const std::filesystem::path& folder);
+
+// The same, the Presets alone.
 [[nodiscard]] Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder);
 
 // The content of one profile file as a Preset; a fault names the path.
 [[nodiscard]] Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
                                                       std::string_view content);
 
+struct ProfileFile {
+    wire::Preset preset;
+    FileExtras extras;  // a member of the wrong kind counts as absent
+};
+
+// The same with the members the file holds beside the Preset.
+[[nodiscard]] Result<ProfileFile> decode_profile_file(const std::filesystem::path& path,
+                                                      std::string_view content);
+
+// Milliseconds since 1970 (UTC), as "saved" holds them.
+[[nodiscard]] std::int64_t ms_since_1970(std::chrono::system_clock::time_point time);
+
 // Stores a new profile; an existing one of the same key is never replaced.
 [[nodiscard]] kelvane::Status save_preset(const std::filesystem::path& folder,
-                                          std::string_view name, const wire::Edit& edit);
+                                          std::string_view name, const wire::Edit& edit,
+                                          const std::optional<std::string>& profile = {});
 
 // Replaces the last-applied record.
 [[nodiscard]] kelvane::Status record_last_applied(const std::filesystem::path& folder,
                                                   const wire::Edit& edit);
 
-// The page's operations: `save` with Preset arguments, and `library`.
+// The library as the page gets it: per entry `edit`, `file` (or null),
+// `name`, `profile` (or null) and `saved`.
+[[nodiscard]] wire::JsonText encode_library(std::span<const LibraryEntry> entries);
+
+// The page's operations: `save` with SaveArgs, and `library`.
 [[nodiscard]] kelvane::Status save(const wire::Json& args);
-[[nodiscard]] Result<std::vector<wire::Preset>> library();
+[[nodiscard]] Result<wire::JsonText> library();
 
 }  // namespace kelvane::storage

@@ -148,14 +148,17 @@ std::expected<void, MoveError> move_into_place(const std::filesystem::path& from
     if (code == 0) {
         return {};
     }
-    const bool exists = code == EEXIST && !replace;
-    return std::unexpected(
-        MoveError{exists ? MoveFailure::exists : MoveFailure::failed, os_error(code)});
+    const MoveFailure kind = code == EEXIST && !replace ? MoveFailure::exists
+                             : code == ENOENT           ? MoveFailure::missing
+                                                        : MoveFailure::failed;
+    return std::unexpected(MoveError{kind, os_error(code)});
 }
 
-std::expected<std::string, ReadError> read_file(const std::filesystem::path& path) {
+std::expected<FileContent, ReadError> read_file(const std::filesystem::path& path) {
     const auto failed = [] {
-        return std::unexpected(ReadError{ReadFailure::failed, os_error(errno)});
+        const int code = errno;
+        return std::unexpected(
+            ReadError{code == ENOENT ? ReadFailure::missing : ReadFailure::failed, os_error(code)});
     };
     // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -170,7 +173,13 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
         // Not a failure of the system's: no error of its to show.
         return std::unexpected(ReadError{ReadFailure::not_regular, OsError{}});
     }
-    std::string content;
+    FileContent content{
+        .bytes = {},
+        .modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(status.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(status.st_mtim.tv_nsec))),
+    };
     char buffer[16384];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -183,7 +192,7 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
         if (got == 0) {
             return content;
         }
-        content.append(buffer, static_cast<std::size_t>(got));
+        content.bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
 

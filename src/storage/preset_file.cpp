@@ -284,18 +284,24 @@ Result<std::unique_ptr<TemporaryFile>> create_temporary(const std::filesystem::p
 
 }  // namespace
 
-std::string preset_file_text(const wire::Preset& preset) {
+std::string preset_file_text(const wire::Preset& preset, const FileExtras& extras) {
     std::string out;
     PrettyObject object(out, 0);
     object.member("name", string_text(preset.name));
     object.open("edit");
     write_edit(out, preset.edit, 1);
+    if (extras.profile) {
+        object.member("profile", string_text(*extras.profile));
+    }
+    if (extras.saved) {
+        object.member("saved", std::to_string(*extras.saved));
+    }
     object.close();
     return out;
 }
 
 kelvane::Status write_preset_file(const std::filesystem::path& path, const wire::Preset& preset,
-                                  bool replace) {
+                                  bool replace, const FileExtras& extras) {
     const std::filesystem::path folder = path.parent_path();
     if (const auto made = file_port::create_folders(folder); !made) {
         return failure(texts::storage_failed(os_error_text(made.error())));
@@ -307,7 +313,8 @@ kelvane::Status write_preset_file(const std::filesystem::path& path, const wire:
     }
     TemporaryFile& temporary = **created;
 
-    if (const auto written = file_port::write_and_flush(temporary.file(), preset_file_text(preset));
+    if (const auto written =
+            file_port::write_and_flush(temporary.file(), preset_file_text(preset, extras));
         !written) {
         return failure(texts::storage_failed(os_error_text(written.error())));
     }

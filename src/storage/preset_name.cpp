@@ -60,4 +60,20 @@ std::string name_key(std::string_view trimmed_name) {
     return key;
 }
 
+std::string profile_file_name(std::string_view trimmed_name) {
+    return "p-" + name_key(trimmed_name) + ".json";
+}
+
+bool is_profile_file_name(std::string_view file) {
+    constexpr std::string_view prefix = "p-";
+    constexpr std::string_view suffix = ".json";
+    if (!file.starts_with(prefix) || !file.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view key =
+        file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+    return !key.empty() && key.size() % 2 == 0 &&
+           key.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace kelvane::storage

@@ -19,4 +19,12 @@ namespace kelvane::storage {
 // The lower-cased name's UTF-8 bytes as lower-case hexadecimal digits.
 [[nodiscard]] std::string name_key(std::string_view trimmed_name);
 
+// "p-", the name's key and ".json": the file of a saved profile.
+[[nodiscard]] std::string profile_file_name(std::string_view trimmed_name);
+
+// A file name of that form: "p-", pairs of lower-case hexadecimal digits,
+// ".json". Only such files are renamed or deleted, so no name the page
+// sends reaches outside the profiles folder.
+[[nodiscard]] bool is_profile_file_name(std::string_view file);
+
 }  // namespace kelvane::storage

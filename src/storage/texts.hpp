@@ -10,6 +10,12 @@ namespace kelvane::storage::texts {
 inline constexpr std::string_view unavailable = "Недоступна папка профилей пользователя.";
 inline constexpr std::string_view bad_name = "Введите имя профиля длиной до 96 байт.";
 inline constexpr std::string_view exists = "Такой профиль уже есть. Выберите другое имя.";
+inline constexpr std::string_view not_found =
+    "Профиль не найден: возможно, его уже удалили или переименовали. Обновите список.";
+inline constexpr std::string_view not_in_trash =
+    "Удалённый профиль больше не найден, вернуть его нельзя.";
+inline constexpr std::string_view restore_taken =
+    "Профиль с таким именем уже сохранён заново, поэтому удалённый не возвращён.";
 
 // The name the last-applied record carries.
 inline constexpr std::string_view last_applied_name = "Последнее применение";

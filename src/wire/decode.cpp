@@ -246,6 +246,49 @@ Status read(const Json& value, Preset& preset) {
     return require(seen, names);
 }
 
+Status read(const Json& value, SaveArgs& args) {
+    static constexpr Names<3> names = {"name", "edit", "profile"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        switch (i) {
+            case 0:
+                return assign(args.name, read_text(v));
+            case 1:
+                return read(v, args.edit);
+            default:
+                // null: the page knows no driver profile for the edit.
+                if (v.is_null()) {
+                    return {};
+                }
+                return assign(args.profile.emplace(), read_text(v));
+        }
+    });
+    return require(seen, names, std::bitset<3>("100"));
+}
+
+Status read(const Json& value, RenameArgs& args) {
+    static constexpr Names<2> names = {"file", "name"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        return assign(i == 0 ? args.file : args.name, read_text(v));
+    });
+    return require(seen, names);
+}
+
+Status read(const Json& value, DeleteArgs& args) {
+    static constexpr Names<1> names = {"file"};
+    const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
+        return assign(args.file, read_text(v));
+    });
+    return require(seen, names);
+}
+
+Status read(const Json& value, RestoreArgs& args) {
+    static constexpr Names<1> names = {"trash"};
+    const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
+        return assign(args.trash, read_text(v));
+    });
+    return require(seen, names);
+}
+
 Status read(const Json& value, EditorArgs& args) {
     static constexpr Names<4> names = {"slot", "edit", "vertical", "range"};
     const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
@@ -363,6 +406,10 @@ Result<Call> decode_call(std::string_view text) {
 KELVANE_WIRE_RECORD(Call)
 KELVANE_WIRE_RECORD(EditorArgs)
 KELVANE_WIRE_RECORD(Preset)
+KELVANE_WIRE_RECORD(SaveArgs)
+KELVANE_WIRE_RECORD(RenameArgs)
+KELVANE_WIRE_RECORD(DeleteArgs)
+KELVANE_WIRE_RECORD(RestoreArgs)
 KELVANE_WIRE_RECORD(DeviceArgs)
 KELVANE_WIRE_RECORD(Start)
 KELVANE_WIRE_RECORD(RawModeArgs)

@@ -5,6 +5,7 @@
 // (`Device`), a named edit (`Preset`) and the request envelope (`Call`).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,31 @@ struct Preset {
     Edit edit;
 
     friend bool operator==(const Preset&, const Preset&) = default;
+};
+
+// Arguments of save: a Preset and, when the page knows it, the name of the
+// driver profile the edit came from.
+struct SaveArgs {
+    std::string name;
+    Edit edit;
+    std::optional<std::string> profile;
+};
+
+// Arguments of rename: a saved profile's file (as the library lists it) and
+// its new name.
+struct RenameArgs {
+    std::string file;
+    std::string name;
+};
+
+// Arguments of delete: a saved profile's file.
+struct DeleteArgs {
+    std::string file;
+};
+
+// Arguments of restore: what delete answered.
+struct RestoreArgs {
+    std::string trash;
 };
 
 // Arguments of apply, curve and response_curve.

@@ -357,6 +357,37 @@ TEST_F(Dispatch, PlotsAndSaveWorkWithoutDriver) {
     EXPECT_EQ(ok("library")[0]["name"], "Дом");
 }
 
+TEST_F(Dispatch, SavedProfilesAreRenamedDeletedAndRestoredThroughTheTable) {
+    const std::string edit = wire::encode(wire::Edit{}).text;
+    ok("save", R"({"name":"Дом","edit":)" + edit + R"(,"profile":"Игры"})");
+    ok("save", R"({"name":"Гость","edit":)" + edit + R"(,"profile":null})");
+    json listed = ok("library");
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1]["name"], "Дом");
+    EXPECT_EQ(listed[1]["profile"], "Игры");
+    EXPECT_TRUE(listed[0]["profile"].is_null());
+    EXPECT_TRUE(listed[1]["saved"].is_number_integer());
+    const std::string home = listed[1]["file"];
+
+    EXPECT_EQ(error("rename", json{{"file", home}, {"name", "гость"}}.dump()),
+              "Такой профиль уже есть. Выберите другое имя.");
+    const json renamed = ok("rename", json{{"file", home}, {"name", "Дача"}}.dump());
+    const std::string cottage = renamed["file"];
+    EXPECT_EQ(ok("library")[1]["name"], "Дача");
+
+    const json deleted = ok("delete", json{{"file", cottage}}.dump());
+    EXPECT_EQ(ok("library").size(), 1u);
+    EXPECT_TRUE(ok("restore", deleted.dump()).is_null());
+    EXPECT_EQ(ok("library")[1]["name"], "Дача");
+    EXPECT_EQ(ok("library")[1]["profile"], "Игры");
+
+    const char* bad_args = "Проверьте значения полей. Введите число для каждого параметра.";
+    EXPECT_EQ(error("rename", R"({"file":"p-61.json"})"), bad_args);
+    EXPECT_EQ(error("delete", R"({"file":1})"), bad_args);
+    EXPECT_EQ(error("restore", "null"), bad_args);
+    EXPECT_EQ(error("save", R"({"name":"x","edit":)" + edit + R"(,"profile":5})"), bad_args);
+}
+
 TEST_F(Dispatch, CoreRunsTheSameTable) {
     const auto core = make_core();
     const auto reply = core->dispatch(wire::Call{.id = 1, .op = "init", .args = wire::Json()});

@@ -17,6 +17,7 @@
 
 #include "storage/preset_file.hpp"
 #include "support/temp_folder.hpp"
+#include "wire/decode.hpp"
 #include "wire/json.hpp"
 #include "wire/utf16.hpp"
 
@@ -267,7 +268,7 @@ TEST_F(Library, OperationsUseTheDataFolder) {
     const std::string restore = saved ? saved : "";
     ::setenv("LOCALAPPDATA", root_.c_str(), 1);
 
-    EXPECT_TRUE(library()->empty());
+    EXPECT_EQ(library()->text, "[]");
     const auto args = wire::parse_json(R"({"name":" Дом ","edit":{"x":{"mode":6,"gain":true,
         "cap_mode":2,"points":[],"offset":0,"output_offset":0,"acceleration":0.005,"decay":0.1,
         "gamma":1,"motivity":1.5,"exponent":2,"scale":1,"power":0.05,"limit":1.5,"sync":5,
@@ -275,13 +276,28 @@ TEST_F(Library, OperationsUseTheDataFolder) {
         "points":[],"offset":0,"output_offset":0,"acceleration":0.005,"decay":0.1,"gamma":1,
         "motivity":1.5,"exponent":2,"scale":1,"power":0.05,"limit":1.5,"sync":5,"smooth":0.5,
         "cap_in":15,"cap_out":1.5},"sensitivity":1,"ratio":1,"rotation":0,"snap":0,
-        "whole":true}})");
+        "whole":true},"profile":"Игры"})");
     ASSERT_TRUE(args) << args.error();
+    const auto before = ms_since_1970(std::chrono::system_clock::now());
     ASSERT_TRUE(save(*args));
     const auto listed = library();
     ASSERT_TRUE(listed) << listed.error();
-    ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ(listed->front(), (wire::Preset{.name = "Дом", .edit = {}}));
+    const auto rows = wire::parse_json(listed->text);
+    ASSERT_TRUE(rows && rows->array() && rows->array()->size() == 1) << listed->text;
+    const wire::Json& row = rows->array()->front();
+    EXPECT_EQ(wire::decode_record<wire::Preset>(row), (wire::Preset{.name = "Дом", .edit = {}}));
+    const auto& members = *row.object();
+    ASSERT_EQ(members.size(), 5u) << listed->text;
+    EXPECT_EQ(members[0].key, "edit");
+    EXPECT_EQ(members[1].key, "file");
+    EXPECT_EQ(*members[1].value.string(), "p-d0b4d0bed0bc.json");
+    EXPECT_EQ(members[2].key, "name");
+    EXPECT_EQ(members[3].key, "profile");
+    EXPECT_EQ(*members[3].value.string(), "Игры");
+    EXPECT_EQ(members[4].key, "saved");
+    const auto saved_at = static_cast<std::int64_t>(members[4].value.number()->unsigned_value);
+    EXPECT_GE(saved_at, before);
+    EXPECT_LE(saved_at, ms_since_1970(std::chrono::system_clock::now()));
     EXPECT_EQ(save(wire::Json()).error(),
               "Проверьте значения полей. Введите число для каждого параметра.");
 
