@@ -73,7 +73,7 @@ void remove_abandoned(const std::filesystem::path& path, std::chrono::seconds ag
 
 enum class MoveFailure {
     exists,   // without replacing: the target is there
-    missing,  // the file to move is not there (or the target's folder)
+    missing,  // the file to move is not there
     failed,   // anything else
 };
 

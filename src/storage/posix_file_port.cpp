@@ -148,8 +148,11 @@ std::expected<void, MoveError> move_into_place(const std::filesystem::path& from
     if (code == 0) {
         return {};
     }
+    // ENOENT names no side: the file to move is missing only when it is gone.
+    struct stat status {};
+    const bool source_gone = code == ENOENT && ::lstat(from.c_str(), &status) != 0;
     const MoveFailure kind = code == EEXIST && !replace ? MoveFailure::exists
-                             : code == ENOENT           ? MoveFailure::missing
+                             : source_gone              ? MoveFailure::missing
                                                         : MoveFailure::failed;
     return std::unexpected(MoveError{kind, os_error(code)});
 }

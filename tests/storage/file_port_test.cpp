@@ -125,5 +125,29 @@ TEST_F(FilePort, MoveIntoAMissingFolderFailsWithoutClaimingTheName) {
     }
 }
 
+// Deleting and renaming rest on these: of two programs moving one file,
+// the loser learns that it is gone rather than that something failed, and a
+// read tells a vanished file from a failure.
+TEST_F(FilePort, MovingAndReadingAFileThatIsGone) {
+    const auto source = folder_ / "p-61.json";
+    put(source, "saved");
+    ASSERT_TRUE(move_into_place(source, folder_ / "aside", false));
+    for (const bool replace : {false, true}) {
+        const auto again = move_into_place(source, folder_ / "other", replace);
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().kind, MoveFailure::missing) << replace;
+    }
+    const auto missing = read_file(source);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ReadFailure::missing);
+
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
+    const auto read = read_file(folder_ / "aside");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->bytes, "saved");
+    EXPECT_GE(read->modified, before);
+    EXPECT_LE(read->modified, std::chrono::system_clock::now());
+}
+
 }  // namespace
 }  // namespace kelvane::storage::file_port

@@ -263,6 +263,44 @@ TEST_F(Library, NoTemporaryFileOutlivesAFailure) {
     EXPECT_EQ(blocked.error(), std::string(storage_prefix) + "Not a directory (os error 20)");
 }
 
+// Rows tell where a profile came from and when it was saved: from the file
+// when it holds them, else the date from the file system, as for files of
+// earlier versions; members of the wrong kind are passed over.
+TEST_F(Library, EntriesCarryTheFileTheOriginAndTheDate) {
+    const wire::Preset plain{.name = "b", .edit = {}};
+    EXPECT_TRUE(preset_file_text(plain, {.profile = "Игры", .saved = 1700000000123})
+                    .ends_with("},\n  \"profile\": \"Игры\",\n  \"saved\": 1700000000123\n}"));
+
+    const auto before = ms_since_1970(std::chrono::system_clock::now());
+    ASSERT_TRUE(save_preset(folder_, "a", {}, "Игры"));
+    const std::string old_text = preset_file_text(plain);
+    put("profiles/p-62.json", old_text);
+    const auto written = std::filesystem::last_write_time(folder_ / "profiles/p-62.json");
+    const std::string body = old_text.substr(0, old_text.size() - 2);
+    put("profiles/p-63.json", body + ",\n  \"profile\": 5,\n  \"saved\": \"вчера\"\n}");
+    put("profiles/p-64.json", body + ",\n  \"saved\": 5,\n  \"saved\": 6\n}");
+    put("profiles/p-65.json", body + ",\n  \"saved\": -5,\n  \"profile\": null\n}");
+    ASSERT_TRUE(record_last_applied(folder_, {}));
+
+    const auto entries = list_library(folder_);
+    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_EQ(entries->size(), 6u);
+    EXPECT_EQ((*entries)[0].file, std::nullopt);
+    EXPECT_EQ((*entries)[1].file, "p-61.json");
+    EXPECT_EQ((*entries)[1].profile, "Игры");
+    EXPECT_GE((*entries)[1].saved, before);
+    EXPECT_LE((*entries)[1].saved, ms_since_1970(std::chrono::system_clock::now()));
+    const auto file_time = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::file_clock::to_sys(written).time_since_epoch())
+                               .count();
+    EXPECT_EQ((*entries)[2].saved, file_time);
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ((*entries)[i].profile, std::nullopt) << i;
+        EXPECT_EQ((*entries)[i].preset, plain) << i;
+        EXPECT_NE((*entries)[i].saved, 5) << i;
+    }
+}
+
 TEST_F(Library, OperationsUseTheDataFolder) {
     const char* saved = std::getenv("LOCALAPPDATA");
     const std::string restore = saved ? saved : "";
