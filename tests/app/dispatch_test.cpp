@@ -134,7 +134,7 @@ TEST(ApplyReply, StateThenWarning) {
 }
 
 TEST_F(Dispatch, UnknownOperationsAndCase) {
-    for (const char* op : {"Init", "APPLY", "delete", ""}) {
+    for (const char* op : {"Init", "APPLY", "Delete", "remove", ""}) {
         EXPECT_EQ(error(op), "Неизвестная команда приложения.") << op;
     }
 }
