@@ -13,6 +13,12 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON
 cmake --build build -j"$(nproc)"
 
+# Every sanitizer report ends the process that made it with a failure, test
+# programs and the programs they start alike (they inherit these), so a
+# report can never hide in a passing run.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export ASAN_OPTIONS="halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 cd build
 # The window tests need a display and a session bus; both end with the run.
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \

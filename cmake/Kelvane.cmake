@@ -9,7 +9,14 @@ function(kelvane_test name)
     if(ARG_LOCK)
         set(lock RESOURCE_LOCK ${ARG_LOCK})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${lock} LABELS "${ARG_LABELS}")
+    # A sanitizer report fails the case that made it, also when CTest is run
+    # without ./test.sh; the programs a case starts inherit the setting.
+    set(sanitizer_options)
+    if(KELVANE_SANITIZE)
+        set(sanitizer_options ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ${lock} LABELS "${ARG_LABELS}" ${sanitizer_options})
 endfunction()
 
 # kelvane_bench(NAME SOURCES a.cpp LIBS lib1)
@@ -18,4 +25,17 @@ function(kelvane_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# kelvane_private_symbols(IMPORTED_TARGET)
+# A program that links WebKitGTK exports none of its symbols. JavaScriptCore
+# exports the standard library's inline functions it uses, and the linker
+# exports the program's own copies of the same functions (also forced by
+# gmodule's -Wl,--export-dynamic in WebKitGTK's flags), which then replace
+# the library's: in the test build our copies are sanitizer-instrumented, and
+# their vptr checks fail on JavaScriptCore's objects, built without RTTI. Our
+# programs load no modules that would need their symbols.
+function(kelvane_private_symbols target)
+    target_link_options(${target} INTERFACE
+        "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/private-symbols.map")
 endfunction()

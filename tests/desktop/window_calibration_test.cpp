@@ -1,7 +1,8 @@
 // A whole calibration series in the real window under X (Xvfb in the test
 // runs): the page's record key is the space bar, held with xdotool, and the
 // motion is real XInput2 raw motion from relative pointer moves. The
-// stand-in driver serves its default configuration.
+// stand-in driver serves its default configuration. Every step waits on what
+// the page shows or sends, so a loaded machine only makes it slower.
 
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros (None, Status) clash with its names.
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "page_pixels.hpp"
 #include "support/child_process.hpp"
 #include "x_windows.hpp"
 
@@ -116,8 +118,29 @@ class Trace {
         return std::nullopt;
     }
 
+    // Every reply sent so far has run in the page (they run in order).
+    [[nodiscard]] bool replies_ran(std::chrono::milliseconds span) const {
+        for (auto end = std::chrono::steady_clock::now() + span;
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
+            std::size_t sent = 0;
+            std::size_t ran = 0;
+            std::istringstream lines(test::file_text(file_));
+            for (std::string line; std::getline(lines, line);) {
+                sent += line.starts_with("kelvane: script window.kelvaneReply") ? 1 : 0;
+                ran += line.starts_with("kelvane: script-done") ||
+                               line.starts_with("kelvane: script-failed")
+                           ? 1
+                           : 0;
+            }
+            if (ran >= sent) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     [[nodiscard]] std::optional<std::string> wait_reply(int id) const {
-        for (auto end = std::chrono::steady_clock::now() + 60s;
+        for (auto end = std::chrono::steady_clock::now() + 120s;
              std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
             if (auto line = reply(id)) {
                 return line;
@@ -164,7 +187,7 @@ class WindowCalibrationTest : public ::testing::Test {
     }
 
     std::optional<Window> wait_for_window(pid_t pid) {
-        for (auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (auto deadline = std::chrono::steady_clock::now() + 120s;
              std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
             if (auto windows = testing::process_windows(display.get(), pid); !windows.empty()) {
                 return windows.back();
@@ -196,6 +219,18 @@ class WindowCalibrationTest : public ::testing::Test {
         return false;
     }
 
+    bool title_changes(Window window, const screen::Pixels& before,
+                       std::chrono::milliseconds span) {
+        for (auto end = std::chrono::steady_clock::now() + span;
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(25ms)) {
+            const auto now = screen::capture(display.get(), window, screen::title_region);
+            if (now && now->rgb != before.rgb && screen::painted(*now)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     testing::DisplayHandle display;
 };
 
@@ -215,11 +250,16 @@ TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMot
     ChildProcess kelvane(test::program_path("kelvane"), {}, env, log);
     const auto window = wait_for_window(kelvane.pid());
     ASSERT_TRUE(window);
-    const auto init = trace.next_call("init", 0, 60s);
+    const auto init = trace.next_call("init", 0, 120s);
     ASSERT_TRUE(init) << test::file_text(log);
     const auto ready = trace.wait_reply(*init);
     ASSERT_TRUE(ready && ready->find("\"kind\":\"ready\"") != std::string::npos)
         << test::file_text(log);
+    // The editor is on screen with the driver's state before the rail is used.
+    ASSERT_TRUE(screen::wait_for_editor(display.get(), *window, 120s))
+        << "the window does not show the editor";
+    const auto editor_title = screen::capture(display.get(), *window, screen::title_region);
+    ASSERT_TRUE(editor_title);
 
     int left = 0;
     int top = 0;
@@ -231,6 +271,8 @@ TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMot
     ASSERT_TRUE(give_focus(*window, left + attributes.width / 2, top + attributes.height / 2));
     ASSERT_TRUE(run("xdotool mousemove --sync " + std::to_string(left + nav_cal_x) + " " +
                     std::to_string(top + nav_cal_y) + " click 1"));
+    // The page's title changes when the calibration page is shown.
+    ASSERT_TRUE(title_changes(*window, *editor_title, 120s)) << "the calibration page is not shown";
     // Back to the middle, so the strokes stay inside the window.
     ASSERT_TRUE(give_focus(*window, left + attributes.width / 2, top + attributes.height / 2));
 
@@ -240,13 +282,14 @@ TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMot
         // The page starts a pass on the key press once it shows the
         // calibration page and the record key is free; until then a press
         // starts nothing, and is tried again.
+        // The page takes the key once it has run every reply it was sent.
+        ASSERT_TRUE(trace.replies_ran(120s)) << test::file_text(log);
         const std::size_t starts = trace.posted("cal_start").size();
         const std::size_t ends = trace.posted("cal_end").size();
         ASSERT_TRUE(run("xdotool keydown space"));
-        const auto start = trace.next_call("cal_start", starts, 5s);
+        const auto start = trace.next_call("cal_start", starts, 10s);
         if (!start) {
             ASSERT_TRUE(run("xdotool keyup space"));
-            std::this_thread::sleep_for(500ms);
             continue;
         }
         const auto armed = trace.wait_reply(*start);

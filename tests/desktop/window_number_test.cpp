@@ -3,13 +3,18 @@
 // and the edit the page then sends is read from the window's trace.
 
 #include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Status) clash with its names.
+#include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "page_pixels.hpp"
 #include "support/child_process.hpp"
+#include "x_windows.hpp"
 
 namespace kelvane::desktop {
 namespace {
@@ -82,7 +87,20 @@ TEST(WindowNumberBox, ReadsADecimalCommaAndPointAsTheSameNumber) {
     env.set["XDG_RUNTIME_DIR"] = folder.path().string();  // no driver there
     env.set["ASAN_OPTIONS"] = "detect_leaks=0";
     ChildProcess kelvane(test::program_path("kelvane"), {}, env, log);
-    ASSERT_TRUE(test::wait_for_text(log, "\"op\":\"response_curve\"")) << posted_calls(log);
+    ASSERT_TRUE(test::wait_for_text(log, "\"op\":\"response_curve\"", std::chrono::seconds(120)))
+        << posted_calls(log);
+    // The boxes are clicked where the painted editor shows them.
+    const auto display = testing::open_display();
+    ASSERT_NE(display, nullptr);
+    std::optional<Window> window;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !window && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        window = screen::find_window(display.get(), kelvane.pid(), "Kelvane");
+    }
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(screen::wait_for_editor(display.get(), *window, std::chrono::seconds(120)))
+        << "the window does not show the editor";
 
     // Each typed text, and the sensitivity the page then asks a curve for;
     // each value differs from the one before, so its request is a new one.
@@ -96,7 +114,7 @@ TEST(WindowNumberBox, ReadsADecimalCommaAndPointAsTheSameNumber) {
         SCOPED_TRACE(step.typed);
         ASSERT_EQ(type_into_sensitivity(kelvane.pid(), step.typed, tool_log), 0)
             << test::file_text(tool_log);
-        EXPECT_TRUE(test::wait_for_text(log, step.sent, std::chrono::seconds(10)))
+        EXPECT_TRUE(test::wait_for_text(log, step.sent, std::chrono::seconds(60)))
             << posted_calls(log);
     }
     const std::string trace = posted_calls(log);

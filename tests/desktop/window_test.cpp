@@ -1,6 +1,7 @@
 // The real window under X (Xvfb in the test runs): the page loads from the
-// private scheme and its `init` is answered, the window's title and sizes,
-// closing, and the start-up failure dialog.
+// private scheme, its `init` is answered and the window shows it (read from
+// the pixels), the window's title and sizes, closing, and the start-up
+// failure dialog.
 
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros (None, Status) clash with its names.
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "page_pixels.hpp"
 #include "support/child_process.hpp"
 #include "x_windows.hpp"
 
@@ -47,7 +49,7 @@ class WindowTest : public ::testing::Test {
     }
 
     std::optional<Window> wait_for_window(pid_t pid) {
-        for (auto deadline = std::chrono::steady_clock::now() + 30s;
+        for (auto deadline = std::chrono::steady_clock::now() + 120s;
              std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
             if (auto windows = kelvane_windows(pid); windows.size() == 1) {
                 return windows.front();
@@ -88,8 +90,8 @@ TEST_F(WindowTest, ShowsThePageAnswersInitAndClosesWithCodeZero) {
     ChildProcess kelvane(test::program_path("kelvane"), {}, environment(folder), log);
 
     // The page's script came from the scheme and posted `init`; its reply ran.
-    ASSERT_TRUE(test::wait_for_text(log, "kelvane: script-done")) << test::file_text(log);
-    ASSERT_TRUE(test::wait_for_text(log, "kelvane: loaded kelvane://localhost/"));
+    ASSERT_TRUE(test::wait_for_text(log, "kelvane: script-done", 120s)) << test::file_text(log);
+    ASSERT_TRUE(test::wait_for_text(log, "kelvane: loaded kelvane://localhost/", 120s));
     const std::string trace = test::file_text(log);
     EXPECT_NE(trace.find("kelvane: loaded kelvane://localhost/"), std::string::npos);
     EXPECT_NE(trace.find("\"op\":\"init\""), std::string::npos);
@@ -98,6 +100,12 @@ TEST_F(WindowTest, ShowsThePageAnswersInitAndClosesWithCodeZero) {
 
     const auto window = wait_for_window(kelvane.pid());
     ASSERT_TRUE(window);
+    // The page is painted: its title, plot and settings stand out from the
+    // flat colour of a window the web view has not painted.
+    EXPECT_TRUE(screen::wait_for_editor(display.get(), *window, 120s))
+        << "the window does not show the editor";
+    // Xvfb offers no direct rendering: the page is painted on the CPU.
+    EXPECT_NE(test::file_text(log).find("kelvane: start renderer software"), std::string::npos);
     XWindowAttributes attributes{};
     XGetWindowAttributes(display.get(), *window, &attributes);
     EXPECT_EQ(attributes.width, 1320);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "desktop/asset_server.hpp"
 #include "desktop/call_bridge.hpp"
 #include "desktop/event_queue.hpp"
+#include "desktop/linux/renderer.hpp"
 #include "desktop/linux/x11_raw_input.hpp"
 #include "desktop/startup.hpp"
 #include "desktop/texts.hpp"
@@ -51,15 +53,51 @@ constexpr const char* ipc_script = R"JS((() => {
     value: ipc, writable: false, configurable: false, enumerable: true });
 })();)JS";
 
-// With KELVANE_TRACE set, the shell reports what reaches and leaves the page
-// on standard error (the window tests read it).
-void trace(std::string_view what, std::string_view detail) {
+// The page tells the shell once its first frame is rendered: the frame comes
+// with the document (the loading state), and the shell paints it before it
+// handles the page's calls, so a slow driver read on the main thread cannot
+// hold back the first paint.
+constexpr const char* shown_channel = "kelvaneShown";
+constexpr const char* shown_script = R"JS((() => {
+  const handler = window.webkit.messageHandlers.kelvaneShown;
+  document.addEventListener('DOMContentLoaded', () => {
+    requestAnimationFrame(() => setTimeout(() => handler.postMessage('')));
+  }, { once: true });
+})();)JS";
+
+// With KELVANE_TRACE set, the shell reports on standard error what reaches
+// and leaves the page and the steps of its start, each line ending with the
+// time since the program started (the window tests and the window benchmark
+// read it).
+const auto program_start = std::chrono::steady_clock::now();
+
+bool tracing() {
     static const bool on = std::getenv("KELVANE_TRACE") != nullptr;
-    if (on) {
-        std::fprintf(stderr, "kelvane: %.*s %.*s\n", static_cast<int>(what.size()), what.data(),
-                     static_cast<int>(detail.size()), detail.data());
+    return on;
+}
+
+void trace(std::string_view what, std::string_view detail) {
+    if (tracing()) {
+        const std::chrono::duration<double, std::milli> since =
+            std::chrono::steady_clock::now() - program_start;
+        std::fprintf(stderr, "kelvane: %.*s %.*s (+%.1f ms)\n", static_cast<int>(what.size()),
+                     what.data(), static_cast<int>(detail.size()), detail.data(), since.count());
     }
 }
+
+// The page's side of the start, reported through a channel of its own that
+// exists only while tracing: the document begins, its deferred script has
+// run (it sends `init` on its last line), the first frame is rendered.
+constexpr const char* trace_channel = "kelvaneTrace";
+constexpr const char* trace_script = R"JS((() => {
+  const handler = window.webkit.messageHandlers.kelvaneTrace;
+  const post = (what) => handler.postMessage(what);
+  post('document-start');
+  document.addEventListener('DOMContentLoaded', () => {
+    post('page-script-ran');
+    requestAnimationFrame(() => post('first-render'));
+  }, { once: true });
+})();)JS";
 
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -86,6 +124,7 @@ std::string_view path_of(std::string_view address) {
 
 void answer_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     const char* address = webkit_uri_scheme_request_get_uri(request);
+    trace("request", address != nullptr ? address : "");
     const AssetResponse asset = serve_asset(path_of(address != nullptr ? address : ""));
     const ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
         asset.body.data(), static_cast<gssize>(asset.body.size()), nullptr));
@@ -149,7 +188,9 @@ class LinuxShell final : public Platform {
 
     ~LinuxShell() override {
         queue_->close();
-        g_idle_remove_by_data(this);
+        // The drains and the time limit below that are still pending.
+        while (g_source_remove_by_user_data(this)) {
+        }
         gdk_window_remove_filter(nullptr, &LinuxShell::filter, this);
         // The window and its web view go first: none of their signals may
         // reach a bridge that is gone.
@@ -184,6 +225,9 @@ class LinuxShell final : public Platform {
         }
         webkit_web_context_register_uri_scheme(context_.get(), "kelvane", &answer_scheme_request,
                                                nullptr, nullptr);
+        g_signal_connect(context_.get(), "initialize-web-extensions",
+                         G_CALLBACK(&LinuxShell::page_process_starts), nullptr);
+        trace("start", "web-context");
 
         const ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
         if (!webkit_user_content_manager_register_script_message_handler(content.get(),
@@ -197,6 +241,12 @@ class LinuxShell final : public Platform {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
+        add_page_script(content.get(), shown_channel, shown_script,
+                        G_CALLBACK(&LinuxShell::page_rendered), this);
+        if (tracing()) {
+            add_page_script(content.get(), trace_channel, trace_script,
+                            G_CALLBACK(&LinuxShell::page_step), nullptr);
+        }
 
         const ObjectPtr<WebKitSettings> settings(webkit_settings_new());
         webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -211,14 +261,15 @@ class LinuxShell final : public Platform {
         g_signal_connect(view, "decide-policy", G_CALLBACK(&decide_policy), nullptr);
         g_signal_connect(view, "create", G_CALLBACK(&refuse_new_window), nullptr);
         g_signal_connect(view, "load-changed", G_CALLBACK(&LinuxShell::load_changed), nullptr);
-        g_signal_connect(view, "load-failed", G_CALLBACK(&LinuxShell::load_failed), nullptr);
+        g_signal_connect(view, "load-failed", G_CALLBACK(&LinuxShell::load_failed), this);
         g_signal_connect(view, "web-process-terminated",
-                         G_CALLBACK(&LinuxShell::page_process_ended), nullptr);
+                         G_CALLBACK(&LinuxShell::page_process_ended), this);
         // The view fills the window's client area and follows its size.
         gtk_container_add(GTK_CONTAINER(window_.get()), view);
         // Loading first lets the page's process start while the window maps.
         webkit_web_view_load_uri(view_, start_address);
         gtk_widget_show_all(window_.get());
+        trace("start", "web-view");
         return {};
     }
 
@@ -274,8 +325,10 @@ class LinuxShell final : public Platform {
     static gboolean drain(gpointer self_pointer) {
         auto* self = static_cast<LinuxShell*>(self_pointer);
         self->wake_pending_ = false;
+        // Before the first paint, events wait in the queue; `open_calls`
+        // drains them.
         // Once the loop is told to exit, later events are dropped.
-        while (!self->exiting_) {
+        while (self->calls_open_ && !self->exiting_) {
             auto event = self->queue_->take();
             if (!event) {
                 break;
@@ -324,7 +377,94 @@ class LinuxShell final : public Platform {
         g_bytes_unref(bytes);
     }
 
+    // A channel of the shell's own and the script at document start that
+    // posts to it.
+    static void add_page_script(WebKitUserContentManager* content, const char* channel,
+                                const char* source, GCallback handler, gpointer data) {
+        webkit_user_content_manager_register_script_message_handler(content, channel);
+        g_signal_connect(content, (std::string("script-message-received::") + channel).c_str(),
+                         handler, data);
+        WebKitUserScript* script =
+            webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+
+    // The page's first frame is rendered; the next draw of the view puts it
+    // on screen, and then the calls are let through.
+    static void page_rendered(WebKitUserContentManager*, WebKitJavascriptResult*,
+                              gpointer self_pointer) {
+        auto* self = static_cast<LinuxShell*>(self_pointer);
+        trace("start", "page-rendered");
+        if (self->calls_open_ || self->view_ == nullptr) {
+            return;
+        }
+        // A window that cannot draw now (hidden, minimized) holds nothing
+        // back; a covered one is given a few frames to draw.
+        if (!gtk_widget_is_drawable(GTK_WIDGET(self->view_))) {
+            self->open_calls();
+            return;
+        }
+        g_signal_connect_after(self->view_, "draw", G_CALLBACK(&LinuxShell::page_drawn), self);
+        gtk_widget_queue_draw(GTK_WIDGET(self->view_));
+        g_timeout_add(250, &LinuxShell::draw_overdue, self);
+    }
+
+    static gboolean draw_overdue(gpointer self_pointer) {
+        static_cast<LinuxShell*>(self_pointer)->open_calls();
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean page_drawn(GtkWidget* view, cairo_t*, gpointer self_pointer) {
+        g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&page_drawn),
+                                             self_pointer);
+        trace("start", "page-drawn");
+        static_cast<LinuxShell*>(self_pointer)->open_calls();
+        return FALSE;
+    }
+
+    // Lets the page's calls through: its first frame is on screen, or it
+    // will never come (the page failed to load, its process ended).
+    void open_calls() {
+        if (calls_open_) {
+            return;
+        }
+        calls_open_ = true;
+        if (view_ != nullptr) {
+            g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(&page_drawn),
+                                                 this);
+        }
+        wake_pending_ = true;
+        g_idle_add_full(G_PRIORITY_DEFAULT, &LinuxShell::drain, this, nullptr);
+    }
+
+    static void page_step(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (value != nullptr && jsc_value_is_string(value)) {
+            gchar* text = jsc_value_to_string(value);
+            trace("page", text);
+            g_free(text);
+        }
+    }
+
+    static void page_process_starts(WebKitWebContext*, gpointer) {
+        trace("start", "web-process-launch");
+    }
+
+    // The first time the view draws after its page was committed.
+    static gboolean first_draw(GtkWidget* view, cairo_t*, gpointer) {
+        trace("start", "first-draw");
+        g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&first_draw),
+                                             nullptr);
+        return FALSE;
+    }
+
     static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+        if (event == WEBKIT_LOAD_COMMITTED && tracing()) {
+            trace("start", "committed");
+            g_signal_connect_after(view, "draw", G_CALLBACK(&LinuxShell::first_draw), nullptr);
+        }
         if (event == WEBKIT_LOAD_FINISHED) {
             const char* address = webkit_web_view_get_uri(view);
             trace("loaded", address != nullptr ? address : "");
@@ -332,15 +472,17 @@ class LinuxShell final : public Platform {
     }
 
     static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
-                                gpointer) {
+                                gpointer self_pointer) {
         trace("load-failed", std::string(address != nullptr ? address : "") + " " +
                                  (error != nullptr ? error->message : ""));
+        static_cast<LinuxShell*>(self_pointer)->open_calls();
         return FALSE;
     }
 
     static void page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                   gpointer) {
+                                   gpointer self_pointer) {
         trace("page-process-ended", std::to_string(static_cast<int>(reason)));
+        static_cast<LinuxShell*>(self_pointer)->open_calls();
     }
 
     static void script_done(GObject* view, GAsyncResult* result, gpointer) {
@@ -363,6 +505,7 @@ class LinuxShell final : public Platform {
     X11RawInput raw_input_;
     std::shared_ptr<EventQueue<AppEvent>> queue_;
     std::atomic<bool> wake_pending_ = false;
+    bool calls_open_ = false;
     bool exiting_ = false;
     std::unique_ptr<GtkWidget, WidgetDestroy> window_;
     ObjectPtr<WebKitWebContext> context_;
@@ -375,16 +518,24 @@ class LinuxShell final : public Platform {
 Status run(std::unique_ptr<AppCore> core) {
     auto state = std::make_shared<GuardedState>(std::move(core));
 
+    // Before the toolkit starts any thread: the choice is made through the
+    // environment, which the engine reads and its processes inherit.
+    const Renderer renderer = choose_renderer(probe_render_facts(std::getenv("DISPLAY")));
+    apply_renderer(renderer);
+    trace("start", std::string("renderer ") + std::string(renderer_name(renderer)));
+
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         return failure(texts::display_failed(display != nullptr ? display : texts::no_display));
     }
+    trace("start", "gtk-init");
     LinuxShell shell(state);
     shell.install_message_hook();
     // Raw device events reach GDK only through our own selection while a
     // calibration pass is armed; GDK selects none of its own.
     shell.build_window();
+    trace("start", "window");
 
     const auto folder = storage::data_folder();
     if (!folder) {

@@ -21,7 +21,10 @@ function start() {
         editor.fail(err.message);
       },
     )
-    .finally(() => frame.loading(false));
+    .finally(() => {
+      frame.loading(false);
+      document.documentElement.removeAttribute('data-loading');
+    });
 }
 
 start();
