@@ -1,27 +1,14 @@
 // ---------- Start-up ----------
 
+// Views bind in file order, the frame first: it sets the theme that the
+// other views' canvases read.
 function start() {
-  calls.bind();
-  plot.bind();
-  editor.bind();
-  calibration.bind();
-  library.bind();
-  devices.bind();
-  frame.bind();
-  frame.setPage('curve');
-  frame.loading(true);
-  call('init')
-    .then(
-      (data) => {
-        driverState.adopt(data);
-        document.fonts.ready.then(frame.redraw);
-      },
-      (err) => {
-        frame.showStatusText('Нет связи');
-        editor.fail(err.message);
-      },
-    )
-    .finally(() => frame.loading(false));
+  for (const bind of VIEWS) bind();
+  actions.restore();
+  actions.setPage('curve');
+  actions.init().then((adopted) => {
+    if (adopted) document.fonts.ready.then(actions.redraw);
+  });
 }
 
 start();
