@@ -12,15 +12,13 @@ import {
   cleanInBothThemes,
   driverImage,
   hasHost,
-  openSession,
-  ready,
-  sharedBrowser,
+  browserSessions,
   text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-const browser = sharedBrowser();
+const { session } = browserSessions({ wait: 'ready', to: 'devices' });
 let folder;
 before(() => {
   folder = mkdtempSync(join(tmpdir(), 'kelvane-devices-'));
@@ -75,12 +73,10 @@ function imageWithMice() {
   return { file: demo, image, devicesAt };
 }
 
-async function session(t, { sim = [], driver = true, ...options } = {}) {
+// Every test serves an image with mice of its own and starts on the devices page.
+async function withMice(t, options = {}) {
   const made = imageWithMice();
-  const opened = await openSession(t, browser(), { ...options, driver, sim: ['--image', made.file, ...sim] });
-  await ready(opened.page);
-  await opened.page.click('.nav[data-page="devices"]');
-  return { ...opened, ...made };
+  return { ...(await session(t, { ...options, image: made.file })), ...made };
 }
 
 // What the controls show: [dpi, polling, enabled, fixed interval, original].
@@ -94,7 +90,7 @@ const ERROR_NUMBERS = 'Укажите целые неотрицательные 
 const ERROR_LOCK = 'Для фиксированного интервала укажите частоту опроса.';
 
 test('entries, scope line and the checks of the numbers and switches', { skip }, async (t) => {
-  const { page, posted } = await session(t);
+  const { page, posted } = await withMice(t);
   const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => [o.value, o.textContent]));
   assert.deepEqual(options, [
     ['-1', 'По умолчанию'],
@@ -166,7 +162,7 @@ test('entries, scope line and the checks of the numbers and switches', { skip },
 });
 
 test('apply writes exactly that device’s settings and confirms', { skip }, async (t) => {
-  const { page, host, posted, image: before, devicesAt } = await session(t);
+  const { page, host, posted, image: before, devicesAt } = await withMice(t);
   await page.selectOption('#deviceSelect', '1');
   await page.fill('#inputDpi', '3200');
   await page.fill('#inputPolling', '250');
@@ -215,7 +211,7 @@ test('apply writes exactly that device’s settings and confirms', { skip }, asy
 });
 
 test('a refused write shows the native message and changes nothing', { skip }, async (t) => {
-  const { page, host, posted, image: before } = await session(t, { sim: ['--refuse-writes'] });
+  const { page, host, posted, image: before } = await withMice(t, { sim: ['--refuse-writes'] });
   await page.fill('#inputDpi', '1200');
   await page.focus('#deviceApply');
   await page.keyboard.press('Enter');
@@ -231,7 +227,7 @@ test('a refused write shows the native message and changes nothing', { skip }, a
 });
 
 test('without a driver the entries show and apply stays disabled', { skip }, async (t) => {
-  const { page } = await session(t, { driver: false });
+  const { page } = await withMice(t, { driver: false });
   assert.equal(await text(page, '#statusText'), 'Без драйвера');
   const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => o.textContent));
   assert.equal(options[0], 'По умолчанию');

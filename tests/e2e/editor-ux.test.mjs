@@ -3,35 +3,23 @@
 // the keyboard — in Chromium against the real host and stand-in driver,
 // with axe-core clean in both themes in every state tested.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 import {
   NO_HOST,
-  SIM,
   accessibility,
   cleanInBothThemes,
   hasHost,
   idle,
-  openSession,
-  ready,
   RealHost,
+  holdDevice,
   settleTheme,
-  sharedBrowser,
+  browserSessions,
   text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-const browser = sharedBrowser();
-
-async function session(t, options = {}) {
-  const opened = await openSession(t, browser(), options);
-  if (options.viewport) await opened.page.setViewportSize(options.viewport);
-  await ready(opened.page);
-  await idle(opened.page);
-  return opened;
-}
+const { session } = browserSessions();
 
 const calls = (posted, op) => posted.map((p) => JSON.parse(p)).filter((call) => call.op === op);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -283,16 +271,6 @@ test('a slow write shows progress on its button, dims the page and gives the foc
   assert.equal(await text(page, '#snack'), 'Нет сохранённой конфигурации.');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'undoBtn');
 });
-
-// Another program holds the device for `seconds`; resolves once it does.
-function holdDevice(host, seconds) {
-  const holder = spawn(SIM, ['hold', String(seconds)], { env: host.env, stdio: ['ignore', 'pipe', 'inherit'] });
-  const ended = new Promise((resolve) => holder.on('exit', resolve));
-  return new Promise((resolve, reject) => {
-    createInterface({ input: holder.stdout }).once('line', () => resolve({ ended }));
-    holder.on('exit', (code) => reject(new Error(`glissor-sim hold ended with ${code}`)));
-  });
-}
 
 test('a busy device: a notice with the detail, retried by itself until free', { skip }, async (t) => {
   const host = await RealHost.start();
