@@ -151,14 +151,85 @@ test('entries, scope line and the checks of the numbers and switches', { skip },
     assert.equal(await page.isDisabled('#deviceApply'), true, `${box} back to its stored value`);
   }
 
-  // Choosing another entry drops unsent changes.
+  // Choosing another entry drops unsent changes, once confirmed.
   await page.fill('#inputDpi', '999');
   await page.selectOption('#deviceSelect', '2');
+  await page.click('#modalActions button.primary');
   assert.deepEqual(await controls(page), ['400', '125', true, false, false]);
   assert.equal(await text(page, '#deviceScope'), '');
   await page.selectOption('#deviceSelect', '1');
   assert.deepEqual(await controls(page), ['1600', '500', true, false, false]);
   assert.equal(posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply').length, 0, 'nothing sent');
+});
+
+// The line under a box, as its error message names it ('' when none shows).
+async function boxNote(page, box) {
+  const id = await page.getAttribute(box, 'aria-errormessage');
+  if (!id || !(await page.isVisible(`#${id}`))) return '';
+  return (await text(page, `#${id}`)).replace(/\s/g, ' ');
+}
+
+test('a comma in a whole-number box is refused at the box, and Enter goes there instead of applying', { skip }, async (t) => {
+  const { page, posted } = await withMice(t);
+  await page.selectOption('#deviceSelect', '1');
+  for (const [box, good] of [
+    ['#inputDpi', '1600'],
+    ['#inputPolling', '500'],
+  ]) {
+    await page.fill(box, '1,5');
+    assert.equal(await page.inputValue(box), '1,5', `${box} keeps what was typed`);
+    assert.equal(await text(page, '#deviceError'), ERROR_NUMBERS, 'the line at the bottom stays');
+    assert.equal(await boxNote(page, box), 'Введите целое число от 0 до 2 147 483 647');
+    assert.equal(await page.getAttribute(box, 'aria-invalid'), 'true');
+    assert.equal(await page.isDisabled('#deviceApply'), true, `apply with ${box} 1,5`);
+    await page.focus('#devEnabled');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement.id), box.slice(1), 'Enter goes to the refused box');
+    await page.fill(box, good);
+    assert.equal(await boxNote(page, box), '', `${box} accepted again`);
+  }
+  await page.fill('#inputPolling', '0');
+  await page.check('#devTime');
+  assert.equal(await boxNote(page, '#inputPolling'), ERROR_LOCK);
+  assert.equal(await boxNote(page, '#inputDpi'), '');
+  await cleanInBothThemes(page, 'refused boxes with their lines');
+  assert.equal(posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply').length, 0, 'nothing sent');
+});
+
+test('unsent settings are marked, asked about before they are dropped, and Enter applies them', { skip }, async (t) => {
+  const { page, posted } = await withMice(t);
+  await page.selectOption('#deviceSelect', '1');
+  assert.equal(await page.isVisible('#deviceDirty'), false);
+  await page.fill('#inputDpi', '999');
+  assert.equal(await page.isVisible('#deviceDirty'), true, 'the change is marked');
+
+  // Another entry: cancelled, the edit and the choice stay.
+  await page.selectOption('#deviceSelect', '2');
+  assert.equal(await text(page, '#modalTitle'), 'Сменить устройство?');
+  await page.click('#modalActions button.text');
+  assert.equal(await page.inputValue('#deviceSelect'), '1');
+  assert.equal(await page.inputValue('#inputDpi'), '999');
+
+  // Leaving the page: cancelled, then confirmed.
+  await page.click('.nav[data-page="curve"]');
+  assert.equal(await text(page, '#modalTitle'), 'Уйти со страницы устройств?');
+  await page.click('#modalActions button.text');
+  assert.equal(await page.isHidden('#page-devices'), false);
+  await page.click('.nav[data-page="curve"]');
+  await page.click('#modalActions button.primary');
+  assert.equal(await page.isHidden('#page-devices'), true);
+  await page.click('.nav[data-page="devices"]');
+  assert.equal(await page.inputValue('#inputDpi'), '1600', 'the unsent edit is gone');
+  assert.equal(await page.isVisible('#deviceDirty'), false);
+
+  // Enter in a box applies.
+  await page.fill('#inputDpi', '1700');
+  await page.press('#inputDpi', 'Enter');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  assert.equal(await text(page, '#snack'), 'Драйвер подтвердил параметры устройства');
+  const sent = posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply');
+  assert.deepEqual(sent.map((c) => [c.args.index, c.args.config.dpi]), [[1, 1700]]);
+  assert.equal(await page.isVisible('#deviceDirty'), false, 'nothing unsent after the write');
 });
 
 test('apply writes exactly that device’s settings and confirms', { skip }, async (t) => {

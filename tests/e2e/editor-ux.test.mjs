@@ -105,6 +105,44 @@ test('number boxes read a decimal comma or point and never make another number',
   assert.equal((await lastEdit(page, posted)).x.smooth, 0.75);
 });
 
+// The line under a field, as its error message names it ('' when none shows).
+async function fieldNote(page, field) {
+  const id = await page.getAttribute(field, 'aria-errormessage');
+  if (!id || !(await page.isVisible(`#${id}`))) return '';
+  return text(page, `#${id}`);
+}
+
+test('a refused field says under it what it accepts; the line at the bottom stays', { skip }, async (t) => {
+  const { page } = await session(t);
+  await page.locator('#advanced summary').click();
+  // [field, typed, the line under it, the line at the bottom]
+  const cases = [
+    ['#sense', '1,5,5', 'Введите число', SENSE_MESSAGE],
+    ['#snap', '45,5', 'Введите число от 0 до 45', 'Проверьте поле «Угловая привязка, °».'],
+  ];
+  for (const [field, typed, under, bottom] of cases) {
+    await page.fill(field, typed);
+    assert.equal(await fieldNote(page, field), under, `${field} «${typed}»`);
+    assert.equal(await text(page, '#editError'), bottom);
+    await cleanInBothThemes(page, `${field} refused`);
+    await page.fill(field, '1');
+    assert.equal(await fieldNote(page, field), '', `${field} accepted again`);
+  }
+  await page.selectOption('#modeSelect', '3');
+  const motivity = '#modeFields [data-key="motivity"]';
+  await page.fill(motivity, '0,5');
+  assert.equal(await fieldNote(page, motivity), 'Введите число не меньше 1');
+  await page.selectOption('#modeSelect', '1');
+  const smooth = '#modeFields [data-key="smooth"]';
+  await page.fill(smooth, '1,5');
+  assert.equal(await fieldNote(page, smooth), 'Введите число от 0 до 1');
+  assert.equal(await page.getAttribute(smooth, 'aria-label'), 'Сглаживание', 'the line is not part of its name');
+  await page.selectOption('#modeSelect', '5');
+  await page.fill('#lutPoints', '1 1\n10');
+  assert.equal(await fieldNote(page, '#lutPoints'), 'Каждая строка LUT должна содержать два числа.');
+  assert.equal(await page.getAttribute('#lutPoints', 'aria-label'), 'Точки LUT · вход и выход через пробел');
+});
+
 test('arrow keys step a number box by a size suited to the field, within its limits', { skip }, async (t) => {
   const { page, posted } = await session(t);
   await page.locator('#advanced summary').click();

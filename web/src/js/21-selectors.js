@@ -26,6 +26,7 @@ const DEVICE_TEXT = {
   badNumbers: 'Укажите целые неотрицательные DPI и частоту.',
   lockNeedsPolling: 'Для фиксированного интервала укажите частоту опроса.',
   applied: 'Драйвер подтвердил параметры устройства',
+  unsent: 'Изменения параметров устройства не отправлены в драйвер и будут потеряны.',
 };
 
 // ----- The driver -----
@@ -127,20 +128,34 @@ function chosenDevice(state) {
   return state.live?.devices.find((entry) => entry.index === state.devices.index) ?? null;
 }
 
+// The working copy differs from what the driver holds for the chosen entry.
+function deviceDirty(state) {
+  const { edit } = state.devices;
+  const stored = chosenDevice(state)?.config;
+  return !!edit && !!stored && JSON.stringify(edit) !== JSON.stringify(stored);
+}
+
 // What is wrong with the working copy, field by field, and whether it can be sent.
 function deviceCheck(state) {
   const { edit } = state.devices;
-  if (!edit) return { error: '', dpiBad: false, pollingBad: false, sendable: false };
+  if (!edit) return { error: '', dpiBad: false, pollingBad: false, dpiNote: '', pollingNote: '', sendable: false };
   const dpiBad = !goodDeviceNumber(edit.dpi);
   const pollingBad = !goodDeviceNumber(edit.polling);
   const lockBad = edit.lock_time && edit.polling === 0;
   let error = '';
   if (dpiBad || pollingBad) error = DEVICE_TEXT.badNumbers;
   if (lockBad) error = DEVICE_TEXT.lockNeedsPolling;
-  const stored = chosenDevice(state)?.config;
-  const sendable =
-    error === '' && !state.busy && isReady(state) && !!stored && JSON.stringify(edit) !== JSON.stringify(stored);
-  return { error, dpiBad, pollingBad: pollingBad || lockBad, sendable };
+  const range = `Введите целое число от 0 до ${fmt(DEVICE_NUMBER_MAX, 0)}`;
+  const sendable = error === '' && !state.busy && isReady(state) && deviceDirty(state);
+  return {
+    error,
+    dpiBad,
+    pollingBad: pollingBad || lockBad,
+    // What each box accepts, said under it.
+    dpiNote: dpiBad ? range : '',
+    pollingNote: pollingBad ? range : lockBad ? DEVICE_TEXT.lockNeedsPolling : '',
+    sendable,
+  };
 }
 
 // ----- Calibration -----

@@ -33,6 +33,17 @@ const actions = (() => {
   function setPage(key) {
     const now = get();
     if (now.busy || !(key in PAGES)) return;
+    // Unsent device settings are dropped when the page is left: asked first.
+    if (now.page === 'devices' && key !== 'devices' && deviceDirty(now)) {
+      confirm('Уйти со страницы устройств?', DEVICE_TEXT.unsent, 'Уйти', () => showPage(key));
+      return;
+    }
+    showPage(key);
+  }
+
+  function showPage(key) {
+    const now = get();
+    if (now.busy) return;
     if (now.page === 'cal' && key !== 'cal') controller.cancelHold();
     set({ page: key });
     controller.pageShown(key);
@@ -391,8 +402,13 @@ const actions = (() => {
 
   // ----- Devices -----
 
+  // Another entry drops the unsent settings of this one: asked first.
   function chooseDevice(value) {
-    controller.resetDevices(Number(value));
+    const index = Number(value);
+    if (index === get().devices.index) return;
+    const choose = () => controller.resetDevices(index);
+    if (deviceDirty(get())) confirm('Сменить устройство?', DEVICE_TEXT.unsent, 'Сменить', choose);
+    else choose();
   }
 
   function editDevice(deviceEdit) {

@@ -65,3 +65,53 @@ function showBox(input, value) {
   input.setAttribute('aria-valuenow', String(value));
 }
 
+
+// What a decimal box accepts, said under it while its text is refused.
+function boxHint(input) {
+  const { min, max } = boxLimits(input);
+  if (min !== undefined && max !== undefined) return `Введите число от ${boxText(min)} до ${boxText(max)}`;
+  if (min !== undefined) return `Введите число не меньше ${boxText(min)}`;
+  if (max !== undefined) return `Введите число не больше ${boxText(max)}`;
+  return 'Введите число';
+}
+
+// A whole number as a person types it: digits only, so a decimal comma or
+// point is refused rather than dropped ("1,5" must never become 15).
+function readInteger(text) {
+  const trimmed = String(text ?? '').trim();
+  return /^\d+$/.test(trimmed) ? Number(trimmed) : NaN;
+}
+
+// The line under a field that says why its text is refused, made on first
+// need: inside the field's label (the box then names itself, so the line
+// does not join its name), else at the end of the box's group.
+const fieldNotes = new WeakMap();
+
+function fieldNote(input) {
+  let note = fieldNotes.get(input);
+  if (note) return note;
+  note = element('small', 'field-error');
+  note.id = `${input.id || `field-${input.dataset.field}`}Error`;
+  note.hidden = true;
+  // Said once it appears, without taking the focus away from typing.
+  note.setAttribute('aria-live', 'polite');
+  const label = input.closest('label.field');
+  if (label) {
+    if (!input.hasAttribute('aria-label')) input.setAttribute('aria-label', label.firstElementChild.textContent);
+    label.append(note);
+  } else {
+    (input.closest('.param') ?? input.parentElement).append(note);
+  }
+  fieldNotes.set(input, note);
+  return note;
+}
+
+// Shows `text` under `input` as its error message; '' hides it.
+function showFieldError(input, text) {
+  if (!text && !fieldNotes.has(input)) return;
+  const note = fieldNote(input);
+  note.textContent = text;
+  note.hidden = !text;
+  if (text) input.setAttribute('aria-errormessage', note.id);
+  else input.removeAttribute('aria-errormessage');
+}

@@ -252,14 +252,18 @@ function editorView() {
         choice.setAttribute('aria-pressed', String(chosen));
       }
     }
-    // Rejected fields carry the error state and point at the error line.
+    // Rejected fields carry the error state, say under them what they
+    // accept and point at the error line.
     for (const input of el.fieldsCard.querySelectorAll('[data-field]')) {
-      if (invalid.has(input.dataset.field)) {
+      const message = invalid.get(input.dataset.field);
+      if (message) {
         input.setAttribute('aria-invalid', 'true');
         input.setAttribute('aria-describedby', 'editError');
+        showFieldError(input, input.tagName === 'INPUT' ? boxHint(input) : message);
       } else {
         input.removeAttribute('aria-invalid');
         input.removeAttribute('aria-describedby');
+        showFieldError(input, '');
       }
     }
     const fault = editFault(state);

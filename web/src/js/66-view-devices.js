@@ -12,7 +12,16 @@ function devicesView() {
     deviceError: 'deviceError',
     deviceApply: 'deviceApply',
   });
-  const list = chooser(el.deviceSelect, { caption: 'Конфигурация драйвера', onChoose: actions.chooseDevice });
+  el.dirty = $('deviceDirty');
+  // Another entry replaces the working copy: the chooser stays on the
+  // current one until the action says otherwise.
+  const list = chooser(el.deviceSelect, {
+    caption: 'Конфигурация драйвера',
+    onChoose: (value) => {
+      list.setValue(String(store.get().devices.index));
+      actions.chooseDevice(value);
+    },
+  });
   let shownRev = 0;
 
   // The controls are filled when the working copy starts again.
@@ -55,20 +64,23 @@ function devicesView() {
       edited();
       return;
     }
-    const { error, dpiBad, pollingBad, sendable } = deviceCheck(state);
+    const { error, dpiBad, pollingBad, dpiNote, pollingNote, sendable } = deviceCheck(state);
     el.deviceError.textContent = error;
     el.deviceError.hidden = !error;
     markInvalid(el.inputDpi, dpiBad);
     markInvalid(el.inputPolling, pollingBad);
+    showFieldError(el.inputDpi, dpiNote);
+    showFieldError(el.inputPolling, pollingNote);
     el.deviceApply.disabled = !sendable;
+    el.dirty.hidden = !deviceDirty(state);
   }
 
-  // An empty or unreadable box reads as not-a-number.
+  // An empty box, or one with anything but digits, reads as not-a-number.
   function edited() {
     actions.editDevice({
       ...store.get().devices.edit,
-      dpi: el.inputDpi.valueAsNumber,
-      polling: el.inputPolling.valueAsNumber,
+      dpi: readInteger(el.inputDpi.value),
+      polling: readInteger(el.inputPolling.value),
       disabled: !el.devEnabled.checked,
       lock_time: el.devTime.checked,
       original: el.devOriginal.checked,
@@ -83,9 +95,20 @@ function devicesView() {
     });
   }
 
+  // Enter applies; with a refused number it goes to the first refused box.
+  function enter(event) {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    const { dpiBad, pollingBad, sendable } = deviceCheck(store.get());
+    const refused = dpiBad ? el.inputDpi : pollingBad ? el.inputPolling : null;
+    if (refused) refused.focus();
+    else if (sendable) apply();
+  }
+
   for (const control of [el.inputDpi, el.inputPolling, el.devEnabled, el.devTime, el.devOriginal]) {
     control.addEventListener('input', edited);
     control.addEventListener('change', edited);
+    control.addEventListener('keydown', enter);
   }
   el.deviceApply.addEventListener('click', apply);
 
