@@ -240,6 +240,14 @@ test('the device chooser reaches any of 2,000 devices and the device apply write
   assert.equal(await box.inputValue(), mouseName(1499));
   assert.equal(await page.inputValue('#inputDpi'), '1234');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'deviceFilter');
+
+  // Opened again, after another page too, the list starts on the device in use.
+  await page.click('.nav[data-page="curve"]');
+  await page.click('.nav[data-page="devices"]');
+  await box.focus();
+  await page.keyboard.press('ArrowDown');
+  assert.deepEqual(await activeOption(page, 'deviceFilter'), { text: mouseName(1499), at: 1501 });
+  await page.keyboard.press('Escape');
 });
 
 test('the choosers and the devices page with 2,000 entries are clean for axe in both themes', { skip }, async (t) => {
