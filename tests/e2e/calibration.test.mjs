@@ -6,26 +6,18 @@ import { before, test } from 'node:test';
 import {
   NO_HOST,
   cleanInBothThemes,
-  drawnSession,
   driverImage,
   hasHost,
   idle,
-  sharedBrowser,
+  browserSessions,
   text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 const CANCELLED = 'Проход прерван. Повторите движение.';
 
-const browser = sharedBrowser();
-
-// A real host and a page for one test, opened on the calibration page.
-async function session(t, options = {}) {
-  const opened = await drawnSession(t, browser(), options);
-  await opened.page.click('.nav[data-page="cal"]');
-  await opened.page.waitForFunction(() => document.activeElement?.id === 'record');
-  return opened;
-}
+// Every test starts on the calibration page, its record button focused.
+const { session } = browserSessions({ to: 'cal' });
 
 const calls = (posted, op) => posted.map((p) => JSON.parse(p)).filter((c) => c.op === op);
 

@@ -12,15 +12,13 @@ import {
   cleanInBothThemes,
   driverImage,
   hasHost,
-  openSession,
-  ready,
-  sharedBrowser,
+  browserSessions,
   text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-const browser = sharedBrowser();
+const { session } = browserSessions({ wait: 'ready', to: 'devices' });
 let folder;
 before(() => {
   folder = mkdtempSync(join(tmpdir(), 'kelvane-devices-'));
@@ -75,12 +73,10 @@ function imageWithMice() {
   return { file: demo, image, devicesAt };
 }
 
-async function session(t, { sim = [], driver = true, ...options } = {}) {
+// Every test serves an image with mice of its own and starts on the devices page.
+async function withMice(t, options = {}) {
   const made = imageWithMice();
-  const opened = await openSession(t, browser(), { ...options, driver, sim: ['--image', made.file, ...sim] });
-  await ready(opened.page);
-  await opened.page.click('.nav[data-page="devices"]');
-  return { ...opened, ...made };
+  return { ...(await session(t, { ...options, image: made.file })), ...made };
 }
 
 // What the controls show: [dpi, polling, enabled, fixed interval, original].
@@ -94,7 +90,7 @@ const ERROR_NUMBERS = 'Укажите целые неотрицательные 
 const ERROR_LOCK = 'Для фиксированного интервала укажите частоту опроса.';
 
 test('entries, scope line and the checks of the numbers and switches', { skip }, async (t) => {
-  const { page, posted } = await session(t);
+  const { page, posted } = await withMice(t);
   const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => [o.value, o.textContent]));
   assert.deepEqual(options, [
     ['-1', 'По умолчанию'],
@@ -155,9 +151,10 @@ test('entries, scope line and the checks of the numbers and switches', { skip },
     assert.equal(await page.isDisabled('#deviceApply'), true, `${box} back to its stored value`);
   }
 
-  // Choosing another entry drops unsent changes.
+  // Choosing another entry drops unsent changes, once confirmed.
   await page.fill('#inputDpi', '999');
   await page.selectOption('#deviceSelect', '2');
+  await page.click('#modalActions button.primary');
   assert.deepEqual(await controls(page), ['400', '125', true, false, false]);
   assert.equal(await text(page, '#deviceScope'), '');
   await page.selectOption('#deviceSelect', '1');
@@ -165,8 +162,78 @@ test('entries, scope line and the checks of the numbers and switches', { skip },
   assert.equal(posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply').length, 0, 'nothing sent');
 });
 
+// The line under a box, as its error message names it ('' when none shows).
+async function boxNote(page, box) {
+  const id = await page.getAttribute(box, 'aria-errormessage');
+  if (!id || !(await page.isVisible(`#${id}`))) return '';
+  return (await text(page, `#${id}`)).replace(/\s/g, ' ');
+}
+
+test('a comma in a whole-number box is refused at the box, and Enter goes there instead of applying', { skip }, async (t) => {
+  const { page, posted } = await withMice(t);
+  await page.selectOption('#deviceSelect', '1');
+  for (const [box, good] of [
+    ['#inputDpi', '1600'],
+    ['#inputPolling', '500'],
+  ]) {
+    await page.fill(box, '1,5');
+    assert.equal(await page.inputValue(box), '1,5', `${box} keeps what was typed`);
+    assert.equal(await text(page, '#deviceError'), ERROR_NUMBERS, 'the line at the bottom stays');
+    assert.equal(await boxNote(page, box), 'Введите целое число от 0 до 2 147 483 647');
+    assert.equal(await page.getAttribute(box, 'aria-invalid'), 'true');
+    assert.equal(await page.isDisabled('#deviceApply'), true, `apply with ${box} 1,5`);
+    await page.focus('#devEnabled');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement.id), box.slice(1), 'Enter goes to the refused box');
+    await page.fill(box, good);
+    assert.equal(await boxNote(page, box), '', `${box} accepted again`);
+  }
+  await page.fill('#inputPolling', '0');
+  await page.check('#devTime');
+  assert.equal(await boxNote(page, '#inputPolling'), ERROR_LOCK);
+  assert.equal(await boxNote(page, '#inputDpi'), '');
+  await cleanInBothThemes(page, 'refused boxes with their lines');
+  assert.equal(posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply').length, 0, 'nothing sent');
+});
+
+test('unsent settings are marked, asked about before they are dropped, and Enter applies them', { skip }, async (t) => {
+  const { page, posted } = await withMice(t);
+  await page.selectOption('#deviceSelect', '1');
+  assert.equal(await page.isVisible('#deviceDirty'), false);
+  await page.fill('#inputDpi', '999');
+  assert.equal(await page.isVisible('#deviceDirty'), true, 'the change is marked');
+
+  // Another entry: cancelled, the edit and the choice stay.
+  await page.selectOption('#deviceSelect', '2');
+  assert.equal(await text(page, '#modalTitle'), 'Сменить устройство?');
+  await page.click('#modalActions button.text');
+  assert.equal(await page.inputValue('#deviceSelect'), '1');
+  assert.equal(await page.inputValue('#inputDpi'), '999');
+
+  // Leaving the page: cancelled, then confirmed.
+  await page.click('.nav[data-page="curve"]');
+  assert.equal(await text(page, '#modalTitle'), 'Уйти со страницы устройств?');
+  await page.click('#modalActions button.text');
+  assert.equal(await page.isHidden('#page-devices'), false);
+  await page.click('.nav[data-page="curve"]');
+  await page.click('#modalActions button.primary');
+  assert.equal(await page.isHidden('#page-devices'), true);
+  await page.click('.nav[data-page="devices"]');
+  assert.equal(await page.inputValue('#inputDpi'), '1600', 'the unsent edit is gone');
+  assert.equal(await page.isVisible('#deviceDirty'), false);
+
+  // Enter in a box applies.
+  await page.fill('#inputDpi', '1700');
+  await page.press('#inputDpi', 'Enter');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  assert.equal(await text(page, '#snack'), 'Драйвер подтвердил параметры устройства');
+  const sent = posted.map((p) => JSON.parse(p)).filter((c) => c.op === 'device_apply');
+  assert.deepEqual(sent.map((c) => [c.args.index, c.args.config.dpi]), [[1, 1700]]);
+  assert.equal(await page.isVisible('#deviceDirty'), false, 'nothing unsent after the write');
+});
+
 test('apply writes exactly that device’s settings and confirms', { skip }, async (t) => {
-  const { page, host, posted, image: before, devicesAt } = await session(t);
+  const { page, host, posted, image: before, devicesAt } = await withMice(t);
   await page.selectOption('#deviceSelect', '1');
   await page.fill('#inputDpi', '3200');
   await page.fill('#inputPolling', '250');
@@ -215,7 +282,7 @@ test('apply writes exactly that device’s settings and confirms', { skip }, asy
 });
 
 test('a refused write shows the native message and changes nothing', { skip }, async (t) => {
-  const { page, host, posted, image: before } = await session(t, { sim: ['--refuse-writes'] });
+  const { page, host, posted, image: before } = await withMice(t, { sim: ['--refuse-writes'] });
   await page.fill('#inputDpi', '1200');
   await page.focus('#deviceApply');
   await page.keyboard.press('Enter');
@@ -231,7 +298,7 @@ test('a refused write shows the native message and changes nothing', { skip }, a
 });
 
 test('without a driver the entries show and apply stays disabled', { skip }, async (t) => {
-  const { page } = await session(t, { driver: false });
+  const { page } = await withMice(t, { driver: false });
   assert.equal(await text(page, '#statusText'), 'Без драйвера');
   const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => o.textContent));
   assert.equal(options[0], 'По умолчанию');

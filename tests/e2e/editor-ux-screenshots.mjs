@@ -1,11 +1,9 @@
 // Screenshots of the editor's error, write-progress and driver-notice states
 // in both themes at 790 and 1320 px, for a person to look at (not a test):
 // node tests/e2e/editor-ux-screenshots.mjs [out-dir]   (needs the real host)
-import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { BUILD, NO_HOST, ORIGIN, RealHost, SIM, hasHost, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, holdDevice, idle, launchBrowser, openPage, ready } from './harness.mjs';
 
 if (!hasHost) {
   console.error(NO_HOST);
@@ -13,11 +11,6 @@ if (!hasHost) {
 }
 const out = process.argv[2] || join(BUILD, 'screenshots');
 mkdirSync(out, { recursive: true });
-
-function hold(host, seconds) {
-  const holder = spawn(SIM, ['hold', String(seconds)], { env: host.env, stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve) => createInterface({ input: holder.stdout }).once('line', () => resolve(holder)));
-}
 
 // What each state needs before its picture: the host and the steps on the page.
 const STATES = {
@@ -44,7 +37,7 @@ const STATES = {
   busy: {
     async host() {
       const host = await RealHost.start();
-      host.holder = await hold(host, 30);
+      ({ holder: host.holder } = await holdDevice(host, 30));
       return host;
     },
     async show() {},

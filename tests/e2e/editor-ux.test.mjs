@@ -3,35 +3,23 @@
 // the keyboard — in Chromium against the real host and stand-in driver,
 // with axe-core clean in both themes in every state tested.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 import {
   NO_HOST,
-  SIM,
   accessibility,
   cleanInBothThemes,
   hasHost,
   idle,
-  openSession,
-  ready,
   RealHost,
+  holdDevice,
   settleTheme,
-  sharedBrowser,
+  browserSessions,
   text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-const browser = sharedBrowser();
-
-async function session(t, options = {}) {
-  const opened = await openSession(t, browser(), options);
-  if (options.viewport) await opened.page.setViewportSize(options.viewport);
-  await ready(opened.page);
-  await idle(opened.page);
-  return opened;
-}
+const { session } = browserSessions();
 
 const calls = (posted, op) => posted.map((p) => JSON.parse(p)).filter((call) => call.op === op);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -115,6 +103,44 @@ test('number boxes read a decimal comma or point and never make another number',
   assert.equal(await page.getAttribute(smooth, 'aria-invalid'), 'true');
   await typeInto(page, smooth, '0,75');
   assert.equal((await lastEdit(page, posted)).x.smooth, 0.75);
+});
+
+// The line under a field, as its error message names it ('' when none shows).
+async function fieldNote(page, field) {
+  const id = await page.getAttribute(field, 'aria-errormessage');
+  if (!id || !(await page.isVisible(`#${id}`))) return '';
+  return text(page, `#${id}`);
+}
+
+test('a refused field says under it what it accepts; the line at the bottom stays', { skip }, async (t) => {
+  const { page } = await session(t);
+  await page.locator('#advanced summary').click();
+  // [field, typed, the line under it, the line at the bottom]
+  const cases = [
+    ['#sense', '1,5,5', 'Введите число', SENSE_MESSAGE],
+    ['#snap', '45,5', 'Введите число от 0 до 45', 'Проверьте поле «Угловая привязка, °».'],
+  ];
+  for (const [field, typed, under, bottom] of cases) {
+    await page.fill(field, typed);
+    assert.equal(await fieldNote(page, field), under, `${field} «${typed}»`);
+    assert.equal(await text(page, '#editError'), bottom);
+    await cleanInBothThemes(page, `${field} refused`);
+    await page.fill(field, '1');
+    assert.equal(await fieldNote(page, field), '', `${field} accepted again`);
+  }
+  await page.selectOption('#modeSelect', '3');
+  const motivity = '#modeFields [data-key="motivity"]';
+  await page.fill(motivity, '0,5');
+  assert.equal(await fieldNote(page, motivity), 'Введите число не меньше 1');
+  await page.selectOption('#modeSelect', '1');
+  const smooth = '#modeFields [data-key="smooth"]';
+  await page.fill(smooth, '1,5');
+  assert.equal(await fieldNote(page, smooth), 'Введите число от 0 до 1');
+  assert.equal(await page.getAttribute(smooth, 'aria-label'), 'Сглаживание', 'the line is not part of its name');
+  await page.selectOption('#modeSelect', '5');
+  await page.fill('#lutPoints', '1 1\n10');
+  assert.equal(await fieldNote(page, '#lutPoints'), 'Каждая строка LUT должна содержать два числа.');
+  assert.equal(await page.getAttribute('#lutPoints', 'aria-label'), 'Точки LUT · вход и выход через пробел');
 });
 
 test('arrow keys step a number box by a size suited to the field, within its limits', { skip }, async (t) => {
@@ -283,16 +309,6 @@ test('a slow write shows progress on its button, dims the page and gives the foc
   assert.equal(await text(page, '#snack'), 'Нет сохранённой конфигурации.');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'undoBtn');
 });
-
-// Another program holds the device for `seconds`; resolves once it does.
-function holdDevice(host, seconds) {
-  const holder = spawn(SIM, ['hold', String(seconds)], { env: host.env, stdio: ['ignore', 'pipe', 'inherit'] });
-  const ended = new Promise((resolve) => holder.on('exit', resolve));
-  return new Promise((resolve, reject) => {
-    createInterface({ input: holder.stdout }).once('line', () => resolve({ ended }));
-    holder.on('exit', (code) => reject(new Error(`glissor-sim hold ended with ${code}`)));
-  });
-}
 
 test('a busy device: a notice with the detail, retried by itself until free', { skip }, async (t) => {
   const host = await RealHost.start();

@@ -4,23 +4,18 @@ import assert from 'node:assert/strict';
 import { before, test } from 'node:test';
 import {
   NO_HOST,
-  drawnSession,
   driverImage,
   hasHost,
   idle,
   posts,
-  sharedBrowser,
+  browserSessions,
   text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-const browser = sharedBrowser();
+const { session } = browserSessions();
 
-// A real host and a page for one test, with the first plot drawn.
-function session(t, options = {}) {
-  return drawnSession(t, browser(), options);
-}
 
 const isCurve = (call) => call.op === 'response_curve';
 const curveCalls = (posted) => posted.map((p) => JSON.parse(p)).filter(isCurve);

@@ -5,29 +5,21 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
   CSP,
-  Host,
   NOT_BUILT,
   NO_HOST,
   ORIGIN,
   ROOT,
-  RealHost,
   hasHost,
   hostBuilt,
-  openSession,
   posts,
   ready,
-  sharedBrowser,
-  stateDocument,
+  browserSessions,
+  replyData,
   text,
 } from './harness.mjs';
 
-const browser = sharedBrowser();
-
-// A host and a page for one test, both gone when the test ends.
-// `real` takes the real host even when it cannot answer calls yet.
-async function session(t, options = {}) {
-  return openSession(t, browser(), { ...options, start: (o) => (o.real ? RealHost : Host).start(o) });
-}
+// The tests here wait for what they look at themselves.
+const { session } = browserSessions({ wait: 'none' });
 
 const visible = (page, selector) => page.locator(selector).isVisible();
 
@@ -93,7 +85,7 @@ test('a page without window.ipc shows "Нет связи" and every call fails w
 });
 
 test('replies for an unknown or already settled id change nothing', async (t) => {
-  const { page, posted } = await session(t);
+  const { page, posted, replies } = await session(t);
   await ready(page);
   assert.deepEqual(JSON.parse(posted[0]), { id: 1, op: 'init', args: {} });
   const look = () =>
@@ -105,8 +97,12 @@ test('replies for an unknown or already settled id change nothing', async (t) =>
       profiles: document.getElementById('slotSelect').options.length,
     }));
   const before = await look();
-  const other = JSON.parse(JSON.stringify(stateDocument({ kind: 'error', profiles: ['a', 'b'], undo: true })));
-  other.profiles[0].edit.sensitivity = 3;
+  // Another document: the driver failing, two profiles, an undo.
+  const other = replyData(replies[0]);
+  other.status = { kind: 'error', detail: 'Драйвер сообщил другую версию.' };
+  other.profiles = ['a', 'b'].map((name) => ({ ...other.profiles[0], name }));
+  other.undo = true;
+  other.profiles[0].edit = { ...other.profiles[0].edit, sensitivity: 3 };
   await page.evaluate((data) => {
     window.kelvaneReply({ id: 1, ok: true, data });
     window.kelvaneReply({ id: 999, ok: true, data });
@@ -367,7 +363,7 @@ test('during a driver write, rail, top bar and sections are inert and navigation
 });
 
 test('the asset server policy blocks an inline script and a fetch', { skip: !hostBuilt && NOT_BUILT }, async (t) => {
-  const { page } = await session(t, { load: false, real: true });
+  const { page } = await session(t, { load: false });
   const response = await page.goto(`${ORIGIN}/`);
   assert.equal(response.headers()['content-security-policy'], CSP);
   const outcome = await page.evaluate(async () => {

@@ -1,14 +1,10 @@
 // Real-browser harness: Debian's Chromium driven through playwright-core, with
-// the page served and answered by the native side.
-//
-// With build/bin/kelvane-headless present, every page request and every posted
-// message goes to that real host (with the real glissor-sim as the driver).
-// Without it, a stand-in host serves web/ with the asset server's headers and
-// answers init/refresh with a fixed state document, so the page can still be
-// exercised; tests that need the real native side skip.
+// the page served and answered by the native side: every page request and
+// every posted message goes to build/bin/kelvane-headless (with the real
+// glissor-sim as the driver), so the page is always the one the build embeds.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -21,10 +17,10 @@ export const BUILD = process.env.KELVANE_BUILD_DIR || join(ROOT, 'build');
 export const HEADLESS = join(BUILD, 'bin', 'kelvane-headless');
 export const SIM = join(BUILD, 'bin', 'glissor-sim');
 export const ORIGIN = 'http://kelvane.localhost';
+// The policy the asset server sends with every page file.
 export const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
   "connect-src 'none'; object-src 'none'; frame-src 'none'; base-uri 'none'";
-
 
 const CHROMIUM_ARGS = [
   '--headless',
@@ -203,105 +199,15 @@ export class RealHost {
   }
 }
 
-// A state document as the native side sends it with the stand-in driver.
-export function stateDocument({ kind = 'ready', profiles = ['default'], undo = false } = {}) {
-  const axis = {
-    acceleration: 0.005, cap_in: 0, cap_mode: 2, cap_out: 0, decay: 0.1, exponent: 2,
-    gain: true, gamma: 1, limit: 1.5, mode: 6, motivity: 1.5, offset: 0, output_offset: 0,
-    points: [], power: 2, scale: 1, smooth: 0.5, sync: 5,
-  };
-  const edit = { ratio: 1, rotation: 0, sensitivity: 1, snap: 0, whole: true, x: axis, y: { ...axis } };
-  const preset = (name, change) => ({ edit: { ...edit, x: { ...axis, ...change } }, name });
-  const details = {
-    ready: 'Glissor 1.7.0 подключён.',
-    missing: 'Установите драйвер из папки Driver-x64, перезагрузите Windows и обновите подключение.',
-    error: 'Драйвер сообщил другую версию.',
-  };
-  return {
-    active: kind === 'ready',
-    devices: [{ config: { disabled: false, dpi: 0, lock_time: false, original: false, polling: 0 }, id: '', index: -1, name: '' }],
-    presets: [
-      preset('Естественный', { decay: 0.11, limit: 2, mode: 2, offset: 2 }),
-      preset('Линейный', { acceleration: 0.025, cap_out: 1.8, gain: false, mode: 0 }),
-      preset('Без ускорения', {}),
-    ],
-    profiles: profiles.map((name) => ({ edit, name })),
-    status: { detail: details[kind], kind },
-    undo,
-  };
-}
-
-const TYPES = {
-  '/': 'text/html; charset=utf-8',
-  '/index.html': 'text/html; charset=utf-8',
-  '/app.js': 'text/javascript; charset=utf-8',
-  '/style.css': 'text/css; charset=utf-8',
-  '/icons.svg': 'image/svg+xml',
-  '/font-ru.woff2': 'font/woff2',
-  '/font-latin.woff2': 'font/woff2',
-};
-
-// The page's files as the build embeds them: the script and the style sheet
-// joined from their per-section sources (as cmake/JoinFiles.cmake does).
-function webFile(file) {
-  const joined = { 'app.js': ['js', '.js'], 'style.css': ['css', '.css'] }[file];
-  if (!joined) return readFileSync(join(ROOT, 'web', file));
-  const [folder, ending] = joined;
-  const dir = join(ROOT, 'web', 'src', folder);
-  const parts = readdirSync(dir)
-    .filter((name) => name.endsWith(ending))
-    .sort()
-    .map((name) => {
-      const text = readFileSync(join(dir, name), 'utf8');
-      return (text.endsWith('\n') ? text : `${text}\n`) + '\n';
-    });
-  const body = parts.join('');
-  return Buffer.from(folder === 'js' ? `'use strict';\n(() => {\n${body}})();\n` : body);
-}
-
-// Stand-in for the native side: web/ served with the asset server's headers,
-// init and refresh answered with `state`, anything else refused.
-export class FakeHost {
-  static async start({ driver = true } = {}) {
-    const host = new FakeHost();
-    host.state = stateDocument({ kind: driver ? 'ready' : 'missing' });
-    host.scripts = [];
-    host.listener = null;
-    return host;
-  }
-
-  asset(path) {
-    const name = path.split(/[?#]/)[0];
-    const type = TYPES[name];
-    if (!type) return Promise.resolve({ status: 404, headers: [], body: Buffer.alloc(0) });
-    const file = name === '/' ? 'index.html' : name.slice(1);
-    return Promise.resolve({
-      status: 200,
-      headers: [
-        ['Content-Type', type],
-        ['X-Content-Type-Options', 'nosniff'],
-        ['Content-Security-Policy', CSP],
-      ],
-      body: webFile(file),
-    });
-  }
-
-  post(text) {
-    const { id, op } = JSON.parse(text);
-    const reply = ['init', 'refresh'].includes(op)
-      ? { data: this.state, id, ok: true }
-      : { error: 'Операция недоступна без приложения.', id, ok: false };
-    const script = `window.kelvaneReply?.(${JSON.stringify(reply)})`;
-    if (this.listener) this.listener(script);
-    else this.scripts.push(script);
-  }
-
-  onScript(listener) {
-    this.listener = listener;
-    for (const text of this.scripts.splice(0)) listener(text);
-  }
-
-  async stop() {}
+// Another program holds the driver's device for `seconds`: resolves once it
+// does, with `ended`, which resolves when it lets go.
+export function holdDevice(host, seconds) {
+  const holder = track(spawn(SIM, ['hold', String(seconds)], { env: host.env, stdio: ['ignore', 'pipe', 'inherit'] }));
+  const ended = new Promise((resolve) => holder.on('exit', resolve));
+  return new Promise((resolve, reject) => {
+    createInterface({ input: holder.stdout }).once('line', () => resolve({ holder, ended }));
+    holder.on('exit', (code) => reject(new Error(`glissor-sim hold ended with ${code}`)));
+  });
 }
 
 // Whether the real native side can serve the tests: built, and answering init.
@@ -330,16 +236,21 @@ async function probeHost() {
 
 export const NO_HOST = await probeHost();
 export const hasHost = NO_HOST === '';
-export const Host = hasHost ? RealHost : FakeHost;
 
 // Opens the page in a new context of `browser`, served and answered by `host`.
 // `ipc: false` leaves window.ipc undefined. Posted texts for which `hold`
 // returns true wait until `release()`. `answer(call)` may return a reply
 // ({ ok, data } or { ok: false, error }) that the page gets in place of the
-// host's; it returns undefined to let the host answer.
-export async function openPage(browser, host, { ipc = true, hold = null, answer = null, load = true } = {}) {
-  const context = await browser.browser.newContext({ viewport: { width: 1320, height: 850 }, locale: 'ru-RU' });
+// host's; it returns undefined to let the host answer. `init` runs in the
+// page before its own script; `viewport` sizes it (1320 × 850 by default).
+export async function openPage(
+  browser,
+  host,
+  { ipc = true, hold = null, answer = null, load = true, init = null, viewport = { width: 1320, height: 850 } } = {},
+) {
+  const context = await browser.browser.newContext({ viewport, locale: 'ru-RU' });
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   const posted = [];
   const replies = []; // reply scripts run in the page, in order
   const held = [];
@@ -398,11 +309,13 @@ export async function openPage(browser, host, { ipc = true, hold = null, answer 
 // Waits until the page has adopted its first state document and the curve
 // request that adoption starts has been answered: the status pill no longer
 // says it is connecting and the plot is no longer busy.
-export async function ready(page) {
+export async function ready(page, timeout = undefined) {
   await page.waitForFunction(
     () =>
       document.getElementById('statusText').textContent !== 'Подключение…' &&
       document.getElementById('plot').getAttribute('aria-busy') === 'false',
+    null,
+    { timeout },
   );
 }
 
@@ -448,11 +361,24 @@ export function sharedBrowser() {
   return () => shared.browser;
 }
 
-// A host and a page for one test, both gone when the test ends, which fails
-// if the page raised an error. `host` lends one the test started itself;
-// otherwise `start(options)` starts it (the real host by default).
-export async function openSession(t, browser, { host: lent, start = (o) => RealHost.start(o), ...options } = {}) {
-  const host = lent ?? (await start(options));
+// The one way a test opens the page: a host and a page for one test, both
+// gone when the test ends, which fails if the page raised an error.
+//   host     lends a host the test started itself; otherwise one is started
+//            with `driver` (default true) and `sim` (glissor-sim serve
+//            options), `image` adding `--image FILE`;
+//   wait     'drawn' (default): the first state is adopted and no curve
+//            request is pending; 'ready': only adopted; 'none';
+//   timeout  how long the wait may take (a large configuration is slow);
+//   to       a page key to go to once loaded (the calibration page also
+//            waits for its record button to take the focus);
+// and openPage's options (ipc, hold, answer, load, init, viewport).
+export async function openSession(
+  t,
+  browser,
+  { host: lent, driver = true, sim = [], image = null, wait = 'drawn', timeout, to = null, ...options } = {},
+) {
+  const simArgs = image ? ['--image', image, ...sim] : sim;
+  const host = lent ?? (await RealHost.start({ driver, sim: simArgs }));
   if (!lent) t.after(() => host.stop());
   const opened = await openPage(browser, host, options);
   const errors = [];
@@ -461,7 +387,26 @@ export async function openSession(t, browser, { host: lent, start = (o) => RealH
     await opened.context.close();
     assert.deepEqual(errors, [], 'the page raised no error');
   });
+  const { page } = opened;
+  if (options.load !== false && wait !== 'none') {
+    await ready(page, timeout);
+    if (wait === 'drawn') await idle(page);
+  }
+  if (to) {
+    await page.click(`.nav[data-page="${to}"]`);
+    await page.waitForFunction(
+      (key) => !document.getElementById(`page-${key}`).hidden && (key !== 'cal' || document.activeElement?.id === 'record'),
+      to,
+    );
+  }
   return { host, ...opened };
+}
+
+// The browser of one test file and the session helper bound to it, with the
+// file's own defaults for openSession's options.
+export function browserSessions(defaults = {}) {
+  const browser = sharedBrowser();
+  return { browser, session: (t, options = {}) => openSession(t, browser(), { ...defaults, ...options }) };
 }
 
 // The image the stand-in driver holds, read as another program would.
@@ -498,12 +443,10 @@ export async function cleanInBothThemes(page, what) {
   await settleTheme(page);
 }
 
-// A session whose page has drawn its first plot and has no curve request pending.
-export async function drawnSession(t, browser, options = {}) {
-  const opened = await openSession(t, browser, options);
-  await ready(opened.page);
-  await idle(opened.page);
-  return opened;
+// The data of a successful reply script as the host printed it.
+export function replyData(script) {
+  const reply = JSON.parse(script.slice(script.indexOf('(') + 1, script.lastIndexOf(')')));
+  return reply.data;
 }
 
 // The text an element shows.

@@ -15,11 +15,10 @@ import {
   cleanInBothThemes,
   driverImage,
   hasHost,
-  openSession,
   posts,
   ready,
   settleTheme,
-  sharedBrowser,
+  browserSessions,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
@@ -41,7 +40,7 @@ const DEVICE_CONFIG = 1424;
 const CONFIG = { dpi: 4, polling: 8 };
 const deviceConfig = (k) => HEADER + COUNT * PROFILE_SIZE + k * DEVICE_SIZE + DEVICE_CONFIG;
 
-const browser = sharedBrowser();
+const { session } = browserSessions();
 let folder;
 let image;
 let small; // the demonstration image: two profiles, two devices
@@ -64,16 +63,7 @@ after(() => {
 });
 
 // A large init takes a while on a loaded machine.
-async function openLarge(t, options = {}) {
-  const session = await openSession(t, browser(), { sim: ['--image', image], ...options });
-  await session.page.waitForFunction(
-    () => document.getElementById('plot').getAttribute('aria-busy') === 'false' &&
-      document.getElementById('statusText').textContent !== 'Подключение…',
-    null,
-    { timeout: 60000 },
-  );
-  return session;
-}
+const openLarge = (t) => session(t, { image, wait: 'ready', timeout: 60000 });
 
 // The options the open list shows now: text, position and set size.
 function shownOptions(page, list) {
@@ -250,6 +240,14 @@ test('the device chooser reaches any of 2,000 devices and the device apply write
   assert.equal(await box.inputValue(), mouseName(1499));
   assert.equal(await page.inputValue('#inputDpi'), '1234');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'deviceFilter');
+
+  // Opened again, after another page too, the list starts on the device in use.
+  await page.click('.nav[data-page="curve"]');
+  await page.click('.nav[data-page="devices"]');
+  await box.focus();
+  await page.keyboard.press('ArrowDown');
+  assert.deepEqual(await activeOption(page, 'deviceFilter'), { text: mouseName(1499), at: 1501 });
+  await page.keyboard.press('Escape');
 });
 
 test('the choosers and the devices page with 2,000 entries are clean for axe in both themes', { skip }, async (t) => {
@@ -278,7 +276,8 @@ test('the choosers and the devices page with 2,000 entries are clean for axe in 
 });
 
 test('reading the driver shows progress until the state is in, at start and on refresh', { skip }, async (t) => {
-  const { page, release } = await openSession(t, browser(), {
+  const { page, release } = await session(t, {
+    wait: 'none',
     hold: (text) => ['init', 'refresh'].includes(JSON.parse(text).op),
   });
   const bar = page.getByRole('progressbar', { name: 'Загрузка настроек драйвера' });
@@ -301,7 +300,7 @@ test('reading the driver shows progress until the state is in, at start and on r
 });
 
 test('a refresh between a small and a large configuration swaps the select and the filterable chooser', { skip }, async (t) => {
-  const { page, host } = await openSession(t, browser(), { sim: ['--image', small] });
+  const { page, host } = await session(t, { image: small, wait: 'none' });
   await ready(page);
   const refreshTo = async (file) => {
     const written = spawnSync(SIM, ['write', file], { env: host.env, encoding: 'utf8' });

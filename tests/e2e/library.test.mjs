@@ -8,24 +8,19 @@ import {
   NO_HOST,
   accessibility,
   cleanInBothThemes,
-  drawnSession,
   driverImage,
   hasHost,
   idle,
   posts,
   settleTheme,
-  sharedBrowser,
+  browserSessions,
   text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-const browser = sharedBrowser();
-
-// A real host (fresh data folder) and a page for one test, with the first plot drawn.
-function session(t, options = {}) {
-  return drawnSession(t, browser(), options);
-}
+// Each test has a host of its own, so a fresh data folder.
+const { session } = browserSessions();
 
 const profilesFolder = (host) => join(host.data, 'Kelvane', 'profiles');
 const profileFile = (host, name) =>

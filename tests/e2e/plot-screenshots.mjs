@@ -5,7 +5,7 @@
 //   node tests/e2e/plot-screenshots.mjs [out-dir]
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, Host, ORIGIN, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import { BUILD, RealHost, ORIGIN, idle, launchBrowser, openPage, ready } from './harness.mjs';
 
 const out = process.argv[2] || join(BUILD, 'screenshots');
 mkdirSync(out, { recursive: true });
@@ -100,7 +100,7 @@ try {
   for (const theme of ['light', 'dark']) {
     for (const [name, scene] of Object.entries(scenes)) {
       // A fresh driver per scene: an apply in one must not change the next.
-      const host = await Host.start();
+      const host = await RealHost.start();
       const { page, context } = await openPage(browser, host, { load: false });
       await page.setViewportSize({ width: 1320, height: 900 });
       await page.addInitScript((value) => localStorage.setItem('theme', value), theme);

@@ -10,26 +10,16 @@ import {
   driverImage,
   hasHost,
   idle,
-  openSession,
   posts,
   ready,
-  sharedBrowser,
+  browserSessions,
   text,
 } from './harness.mjs';
 
 const skip = !hasHost && NO_HOST;
 
-const browser = sharedBrowser();
-
-// A real host and a page for one test, with the first plot drawn.
-async function session(t, options = {}) {
-  const opened = await openSession(t, browser(), { ...options, load: false });
-  await opened.page.addInitScript(recordLabels);
-  await opened.page.goto(`${ORIGIN}/`);
-  await ready(opened.page);
-  await idle(opened.page);
-  return opened;
-}
+// The page records the plot's labels from its first frame on.
+const { session } = browserSessions({ init: recordLabels });
 
 const curveCalls = (posted) => posted.map((p) => JSON.parse(p)).filter((call) => call.op === 'response_curve');
 const valueText = (page) => page.getAttribute('#plot', 'aria-valuetext');

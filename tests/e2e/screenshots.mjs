@@ -2,12 +2,12 @@
 // person to look at (not a test): node tests/e2e/screenshots.mjs [out-dir]
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, Host, launchBrowser, openPage, ready } from './harness.mjs';
+import { BUILD, RealHost, launchBrowser, openPage, ready } from './harness.mjs';
 
 const out = process.argv[2] || join(BUILD, 'screenshots');
 mkdirSync(out, { recursive: true });
 const browser = await launchBrowser();
-const host = await Host.start();
+const host = await RealHost.start();
 try {
   for (const theme of ['light', 'dark']) {
     for (const width of [1600, 1200, 900, 700, 420]) {

@@ -1,30 +1,19 @@
 // ---------- Start-up ----------
 
+// Views bind in file order, the frame first: it sets the theme that the
+// other views' canvases read.
 function start() {
-  calls.bind();
-  plot.bind();
-  editor.bind();
-  calibration.bind();
-  library.bind();
-  devices.bind();
-  frame.bind();
-  frame.setPage('curve');
-  frame.loading(true);
-  call('init')
-    .then(
-      (data) => {
-        driverState.adopt(data);
-        document.fonts.ready.then(frame.redraw);
-      },
-      (err) => {
-        frame.showStatusText('Нет связи');
-        editor.fail(err.message);
-      },
-    )
-    .finally(() => {
-      frame.loading(false);
-      document.documentElement.removeAttribute('data-loading');
-    });
+  for (const bind of VIEWS) bind();
+  actions.restore();
+  actions.setPage('curve');
+  // The document starts with `data-loading` so that the first paint already
+  // shows the loading state; it ends with the first answer to init.
+  actions
+    .init()
+    .then((adopted) => {
+      if (adopted) document.fonts.ready.then(actions.redraw);
+    })
+    .finally(() => document.documentElement.removeAttribute('data-loading'));
 }
 
 start();

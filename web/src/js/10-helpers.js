@@ -1,28 +1,15 @@
-// Kelvane page script. The native side is reached only through
-// window.ipc.postMessage; its replies come back through window.kelvaneReply.
-//
-// The sources under web/src/js are joined in name order into the one served
-// app.js, inside a single function scope: nothing here is a page global.
-// Each section keeps its state to itself and offers named functions; the
-// sections meet only through those.
+// Kelvane page script. The sources under web/src/js are joined in name order
+// into the one served app.js, inside a single function scope: nothing here is
+// a page global. Data flows one way: the store holds the page's state, views
+// render from it and turn user events into actions, and only the controller
+// talks to the native side (window.ipc.postMessage out, window.kelvaneReply in).
 
-// ---------- Shared names and helpers ----------
+// ---------- Helpers shared by every layer ----------
+
+// Each view file adds its binder here; start-up binds them in file order.
+const VIEWS = [];
 
 const $ = (id) => document.getElementById(id);
-
-// Curve modes as the native side numbers them.
-const MODE = Object.freeze({
-  CLASSIC: 0,
-  JUMP: 1,
-  NATURAL: 2,
-  SYNCHRONOUS: 3,
-  POWER: 4,
-  LUT: 5,
-  NONE: 6,
-});
-
-// Indexed by mode; a classic curve with exponent 2 is shown as "Линейный".
-const MODE_NAMES = ['Классический', 'Скачок', 'Естественный', 'Синхронный', 'Степенной', 'Таблица LUT', 'Без ускорения'];
 
 const numberFormats = new Map();
 
@@ -111,4 +98,35 @@ function readNumber(text) {
   const trimmed = String(text ?? '').trim().replace('\u2212', '-');
   if (!NUMBER_TEXT.test(trimmed)) return NaN;
   return Number(trimmed.replace(',', '.'));
+}
+
+// The nice step (1, 2, 2.5, 5 or 10 times a power of ten) for a span of n.
+function niceStep(n) {
+  const p = 10 ** Math.floor(Math.log10(Math.max(n, 0.00001)));
+  const m = n / p;
+  if (m <= 1) return p;
+  if (m <= 2) return 2 * p;
+  if (m <= 2.5) return 2.5 * p;
+  if (m <= 5) return 5 * p;
+  return 10 * p;
+}
+
+// The smallest nice number (1, 2, 2.5 or 5 times a power of ten) not below n.
+function niceAtLeast(n) {
+  const p = 10 ** Math.floor(Math.log10(Math.max(n, 0.00001)));
+  return [1, 2, 2.5, 5, 10].map((m) => m * p).find((v) => v >= n * (1 - 1e-12));
+}
+
+// Runs `draw` once per frame after any of `elements` changed size.
+function watchCanvasSize(elements, draw) {
+  let pending = false;
+  const observer = new ResizeObserver(() => {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      draw();
+    });
+  });
+  for (const item of elements) observer.observe(item);
 }

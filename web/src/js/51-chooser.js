@@ -1,4 +1,4 @@
-// ---------- Chooser: a select that becomes a filterable list when long ----------
+// ---------- Chooser component: a select that becomes a filterable list when long ----------
 
 // Up to this many entries a plain select serves; past it the select gives
 // way to a text box that filters the list as the user types (ARIA combobox

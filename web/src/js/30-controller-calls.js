@@ -1,4 +1,6 @@
-// ---------- Call layer ----------
+// ---------- Controller: the call layer ----------
+//
+// The one road to the native side. Only the controller uses it.
 
 const NO_CHANNEL = 'Откройте Kelvane, чтобы подключить бэкенд.';
 
@@ -37,4 +39,3 @@ const calls = (() => {
   return { bind, call };
 })();
 
-const call = calls.call;

@@ -1,0 +1,118 @@
+// ---------- View: the devices page (per-mouse DPI, polling and switches) ----------
+
+function devicesView() {
+  const el = lookup({
+    deviceSelect: 'deviceSelect',
+    deviceScope: 'deviceScope',
+    inputDpi: 'inputDpi',
+    inputPolling: 'inputPolling',
+    devEnabled: 'devEnabled',
+    devTime: 'devTime',
+    devOriginal: 'devOriginal',
+    deviceError: 'deviceError',
+    deviceApply: 'deviceApply',
+  });
+  el.dirty = $('deviceDirty');
+  // Another entry replaces the working copy: the chooser stays on the
+  // current one until the action says otherwise.
+  const list = chooser(el.deviceSelect, {
+    caption: 'Конфигурация драйвера',
+    onChoose: (value) => {
+      list.setValue(String(store.get().devices.index));
+      actions.chooseDevice(value);
+    },
+  });
+  let shownRev = 0;
+
+  // The controls are filled when the working copy starts again.
+  function fill(state) {
+    const { live, devices } = state;
+    const entry = chosenDevice(state);
+    if (!entry) return;
+    // The entries are built once per state document.
+    list.show(
+      live.devices,
+      () =>
+        live.devices.map((item) => ({
+          value: String(item.index),
+          text: deviceName(item),
+          hint: item.index >= 0 && item.name ? item.id : '',
+        })),
+      String(devices.index),
+    );
+    el.deviceScope.textContent = entry.index < 0 ? DEVICE_TEXT.defaultScope : entry.id;
+    const { config } = entry;
+    el.inputDpi.value = String(config.dpi);
+    el.inputPolling.value = String(config.polling);
+    el.devEnabled.checked = !config.disabled;
+    el.devTime.checked = config.lock_time;
+    el.devOriginal.checked = config.original;
+  }
+
+  function markInvalid(input, bad) {
+    if (bad) input.setAttribute('aria-invalid', 'true');
+    else input.removeAttribute('aria-invalid');
+  }
+
+  function render(state) {
+    const { devices } = state;
+    if (!devices.edit) return;
+    if (devices.rev !== shownRev) {
+      shownRev = devices.rev;
+      fill(state);
+      // The controls may say more than the stored settings (an empty box).
+      edited();
+      return;
+    }
+    const { error, dpiBad, pollingBad, dpiNote, pollingNote, sendable } = deviceCheck(state);
+    el.deviceError.textContent = error;
+    el.deviceError.hidden = !error;
+    markInvalid(el.inputDpi, dpiBad);
+    markInvalid(el.inputPolling, pollingBad);
+    showFieldError(el.inputDpi, dpiNote);
+    showFieldError(el.inputPolling, pollingNote);
+    el.deviceApply.disabled = !sendable;
+    el.dirty.hidden = !deviceDirty(state);
+  }
+
+  // An empty box, or one with anything but digits, reads as not-a-number.
+  function edited() {
+    actions.editDevice({
+      ...store.get().devices.edit,
+      dpi: readInteger(el.inputDpi.value),
+      polling: readInteger(el.inputPolling.value),
+      disabled: !el.devEnabled.checked,
+      lock_time: el.devTime.checked,
+      original: el.devOriginal.checked,
+    });
+  }
+
+  function apply() {
+    const hadFocus = document.activeElement === el.deviceApply;
+    actions.deviceApply().then(() => {
+      // The page was inert during the write; focus returns where the user was.
+      if (hadFocus) (el.deviceApply.disabled ? list.control() : el.deviceApply).focus({ preventScroll: true });
+    });
+  }
+
+  // Enter applies; with a refused number it goes to the first refused box.
+  function enter(event) {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    const { dpiBad, pollingBad, sendable } = deviceCheck(store.get());
+    const refused = dpiBad ? el.inputDpi : pollingBad ? el.inputPolling : null;
+    if (refused) refused.focus();
+    else if (sendable) apply();
+  }
+
+  for (const control of [el.inputDpi, el.inputPolling, el.devEnabled, el.devTime, el.devOriginal]) {
+    control.addEventListener('input', edited);
+    control.addEventListener('change', edited);
+    control.addEventListener('keydown', enter);
+  }
+  el.deviceApply.addEventListener('click', apply);
+
+  store.subscribe(['devices', 'live', 'busy'], render);
+}
+
+VIEWS.push(devicesView);
