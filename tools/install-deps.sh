@@ -10,6 +10,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libxi-dev
     xvfb xauth xdotool dbus-x11
     nodejs npm chromium
+    g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
