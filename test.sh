@@ -21,5 +21,13 @@ export ASAN_OPTIONS="halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 cd build
 # The window tests need a display and a session bus; both end with the run.
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --output-on-failure -j"$(nproc)"
+linux_status=0
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+    ctest --output-on-failure -j"$(nproc)" || linux_status=$?
+cd ..
+
+# The Windows suite: cross-built with mingw-w64, run under Wine.
+windows_status=0
+tools/test-windows.sh || windows_status=$?
+
+[ "$linux_status" -eq 0 ] && [ "$windows_status" -eq 0 ]

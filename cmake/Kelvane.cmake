@@ -5,6 +5,12 @@ function(kelvane_test name)
     cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(WIN32)
+        # Under Wine each program is one case: a Wine start per case would
+        # cost more than the cases themselves.
+        kelvane_windows_test(${name} LOCK "${ARG_LOCK}")
+        return()
+    endif()
     set(lock)
     if(ARG_LOCK)
         set(lock RESOURCE_LOCK ${ARG_LOCK})
@@ -39,3 +45,24 @@ function(kelvane_private_symbols target)
     target_link_options(${target} INTERFACE
         "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/private-symbols.map")
 endfunction()
+
+# kelvane-embed runs at build time, so a cross build makes it with the build
+# machine's own compiler. KELVANE_EMBED is the command, KELVANE_EMBED_TARGET
+# what a step running it depends on.
+if(CMAKE_CROSSCOMPILING)
+    find_program(KELVANE_HOST_CXX NAMES g++ c++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+    set(KELVANE_EMBED ${CMAKE_BINARY_DIR}/host/kelvane-embed)
+    add_custom_command(
+        OUTPUT ${KELVANE_EMBED}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+        COMMAND ${KELVANE_HOST_CXX} -std=c++23 -O2 -o ${KELVANE_EMBED}
+                ${PROJECT_SOURCE_DIR}/tools/embed/embed.cpp
+        DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed/embed.cpp
+        COMMENT "Building kelvane-embed for the build machine"
+        VERBATIM)
+    add_custom_target(kelvane-embed-host DEPENDS ${KELVANE_EMBED})
+    set(KELVANE_EMBED_TARGET kelvane-embed-host)
+else()
+    set(KELVANE_EMBED kelvane-embed)
+    set(KELVANE_EMBED_TARGET kelvane-embed)
+endif()

@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool dbus-x11
     nodejs npm chromium
     unicode-data
+    g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

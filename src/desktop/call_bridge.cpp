@@ -1,8 +1,9 @@
 #include "desktop/call_bridge.hpp"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <latch>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -14,10 +15,34 @@
 namespace kelvane::desktop {
 namespace {
 
-// Counts a latch down once, at the latest when it goes out of scope.
+// Tells the main thread once that the worker holds the state. A mutex and a
+// condition variable rather than std::latch: where the system has no futex
+// (Windows), GCC 12's std::latch waits through libstdc++'s fallback, which
+// checks the count before taking its mutex while the count-down notifies
+// without it; a count-down between the two is never seen and the main thread
+// sleeps for good. Shared with the worker, so neither side can outlive it.
+class Holding {
+  public:
+    void signal() {
+        const std::lock_guard lock(mutex_);
+        held_ = true;
+        changed_.notify_one();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+};
+
+// Signals once, at the latest when it goes out of scope.
 class Arrival {
   public:
-    explicit Arrival(std::latch& latch) : latch_(latch) {}
+    explicit Arrival(Holding& holding) : holding_(holding) {}
     Arrival(const Arrival&) = delete;
     Arrival& operator=(const Arrival&) = delete;
     ~Arrival() { arrive(); }
@@ -25,19 +50,19 @@ class Arrival {
     void arrive() {
         if (!arrived_) {
             arrived_ = true;
-            latch_.count_down();
+            holding_.signal();
         }
     }
 
   private:
-    std::latch& latch_;
+    Holding& holding_;
     bool arrived_ = false;
 };
 
 // Runs on the worker thread: waits for the state, says it holds it, runs the
 // operation and hands the result back through the loop.
 void run_worker(const std::shared_ptr<GuardedState>& state, const EventProxy& proxy,
-                const wire::Call& call, std::latch& holding) {
+                const wire::Call& call, Holding& holding) {
     std::optional<Result<wire::JsonText>> result;
     Arrival arrival(holding);
     try {
@@ -120,16 +145,16 @@ void CallBridge::start_worker(wire::Call call) {
     // The main thread goes on only once the worker holds the state, so
     // every call after a write's start finds it taken, however slowly the
     // thread starts; nothing else holds the state meanwhile.
-    std::latch holding(1);
+    auto holding = std::make_shared<Holding>();
     try {
-        worker_ = std::thread([state = state_, proxy = proxy_, call = std::move(call), &holding] {
-            run_worker(state, proxy, call, holding);
+        worker_ = std::thread([state = state_, proxy = proxy_, call = std::move(call), holding] {
+            run_worker(state, proxy, call, *holding);
         });
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "kelvane: cannot start a worker thread: %s\n", error.what());
         std::abort();
     }
-    holding.wait();
+    holding->wait();
 }
 
 void CallBridge::dispatch_on_main_thread(const wire::Call& call, OperationKind kind) {

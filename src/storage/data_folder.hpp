@@ -8,8 +8,8 @@
 
 namespace kelvane::storage {
 
-// $LOCALAPPDATA/Kelvane when that variable is set; otherwise the Linux
-// convention, $XDG_DATA_HOME/Kelvane, then $HOME/.local/share/Kelvane. The
+// $LOCALAPPDATA/Kelvane; on Linux, when that variable is unset, by the Linux
+// convention $XDG_DATA_HOME/Kelvane, then $HOME/.local/share/Kelvane. The
 // folder itself is not created here.
 [[nodiscard]] Result<std::filesystem::path> data_folder();
 

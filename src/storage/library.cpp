@@ -51,7 +51,9 @@ Result<std::vector<std::filesystem::path>> profile_files(const std::filesystem::
 
 // A file name is outside bytes: the page gets it as valid UTF-8.
 std::string shown_path(const std::filesystem::path& path) {
-    return wire::valid_utf8(path.native());
+    // The native bytes on POSIX; on Windows the UTF-16 name converted.
+    const std::u8string text = path.u8string();
+    return wire::valid_utf8({reinterpret_cast<const char*>(text.data()), text.size()});
 }
 
 std::string read_failure(const std::filesystem::path& path, const file_port::ReadError& error) {

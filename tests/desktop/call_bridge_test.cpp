@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "desktop/event_queue.hpp"
@@ -195,6 +197,35 @@ TEST_F(CallBridgeTest, SecondApplyIsRefusedWhileTheFirstIsWriting) {
     call(3, "apply");  // a new write is accepted once the first has answered
     wait_and_handle();
     EXPECT_EQ(log.back(), ok(3, R"({"applied":3})"));
+}
+
+// A write's start waits until its worker holds the state, and that wait must
+// see the worker's signal however the threads interleave. Here another
+// thread keeps the state for a delay swept across the time the main thread
+// takes to reach its wait, so the worker gets the state, and signals, at
+// every point of it (GCC 12's std::latch lost such a signal on Windows and
+// left the main thread asleep for good).
+TEST_F(CallBridgeTest, WriteStartsWheneverItsWorkerGetsTheState) {
+    core->open_gate();
+    for (std::uint32_t id = 1; id <= 400; ++id) {
+        std::promise<void> held;
+        std::thread holder([this, &held, delay = std::chrono::microseconds(5 * id)] {
+            const auto guard = state->lock();
+            const auto until = std::chrono::steady_clock::now() + delay;
+            held.set_value();
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        held.get_future().wait();
+        call(id, "apply");
+        holder.join();
+        while (bridge->write_in_flight()) {
+            auto done = queue->wait();  // no polling: Wine sleeps 1 ms as 15
+            ASSERT_TRUE(done);
+            bridge->handle_event(std::move(*done));
+        }
+        ASSERT_EQ(log.back(), ok(id, R"({"applied":)" + std::to_string(id) + "}"));
+    }
 }
 
 TEST_F(CallBridgeTest, MainThreadCallsAreRefusedWhileAWorkerHoldsTheState) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "support/temp_folder.hpp"
 
@@ -55,7 +56,13 @@ TEST_F(FilePort, TemporaryFileNeverTakesAnExistingName) {
     const auto elsewhere = create_temporary(folder_ / "missing" / ".tmpX");
     ASSERT_FALSE(elsewhere);
     EXPECT_EQ(elsewhere.error().kind, CreateFailure::failed);
-    EXPECT_EQ(os_error_text(elsewhere.error().error), "No such file or directory (os error 2)");
+    // The system's own words are not checked on Windows: Wine has its own.
+    if (test::on_windows) {
+        EXPECT_EQ(elsewhere.error().error.code, 3u);  // ERROR_PATH_NOT_FOUND
+        EXPECT_FALSE(elsewhere.error().error.message.empty());
+    } else {
+        EXPECT_EQ(os_error_text(elsewhere.error().error), "No such file or directory (os error 2)");
+    }
 }
 
 // The writer closes its file before the move; until it releases the hold, a
@@ -77,7 +84,12 @@ TEST_F(FilePort, CleanUpLeavesLinksAndWhatTheyPointAt) {
     const auto victim = folder_ / "victim.json";
     put(victim, "keep");
     const auto link = folder_ / ".tmpLink01";
-    std::filesystem::create_symlink(victim, link);
+    std::error_code error;
+    std::filesystem::create_symlink(victim, link, error);
+    if (error && test::on_windows) {
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    }
+    ASSERT_FALSE(error) << error.message();
     remove_abandoned(link, at_once);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(content(victim), "keep");
@@ -106,7 +118,11 @@ TEST_F(FilePort, MoveOntoAnExistingTargetReplacesOnlyWhenAsked) {
         EXPECT_EQ(result.has_value(), c.moved) << c.replace;
         if (!result) {
             EXPECT_EQ(result.error().kind, MoveFailure::exists);
-            EXPECT_EQ(os_error_text(result.error().error), "File exists (os error 17)");
+            if (test::on_windows) {
+                EXPECT_EQ(result.error().error.code, 183u);  // ERROR_ALREADY_EXISTS
+            } else {
+                EXPECT_EQ(os_error_text(result.error().error), "File exists (os error 17)");
+            }
         }
         EXPECT_EQ(content(target), c.target_after) << c.replace;
         EXPECT_EQ(std::filesystem::exists(source), c.source_left) << c.replace;

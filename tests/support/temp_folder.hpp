@@ -15,8 +15,26 @@
 
 namespace kelvane::test {
 
-// Sets a variable, or unsets it when there is no value.
+// For the few checks whose expected values are the system's own (error
+// codes, path forms).
+#ifdef _WIN32
+inline constexpr bool on_windows = true;
+#else
+inline constexpr bool on_windows = false;
+#endif
+
+// Sets a variable, or unsets it when there is no value; values are UTF-8
+// (on Windows both the process's block and the C runtime's copies change).
 void set_env(const std::string& name, const std::optional<std::string>& value);
+// What a variable holds, as UTF-8; nothing when unset.
+[[nodiscard]] std::optional<std::string> get_env(const std::string& name);
+
+// A path as UTF-8 text, whatever the system's own form.
+[[nodiscard]] std::string utf8(const std::filesystem::path& path);
+
+// Creates a new folder of a random name in `parent`.
+[[nodiscard]] std::filesystem::path make_unique_folder(const std::filesystem::path& parent,
+                                                       const std::string& prefix);
 
 // Puts back what one environment variable held, after setting or unsetting
 // it (or leaving it as it is, for a test that changes it itself).

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,11 +10,6 @@
 
 namespace kelvane::test {
 namespace {
-
-std::optional<std::string> env(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-}
 
 // A test whose driver or profiles leak into the user's folders, or into the
 // next test's, would pass for the wrong reason.
@@ -28,15 +22,15 @@ TEST(TempFolder, IsolatesAndRestoresTheFolders) {
         const TempFolder folder(TempFolder::Env::isolated);
         path = folder.path();
         EXPECT_TRUE(std::filesystem::is_directory(path));
-        EXPECT_EQ(env("XDG_RUNTIME_DIR"), path.string());
-        EXPECT_EQ(env("XDG_DATA_HOME"), (path / "data").string());
-        EXPECT_EQ(env("LOCALAPPDATA"), std::nullopt);
+        EXPECT_EQ(get_env("XDG_RUNTIME_DIR"), utf8(path));
+        EXPECT_EQ(get_env("XDG_DATA_HOME"), utf8(path / "data"));
+        EXPECT_EQ(get_env("LOCALAPPDATA"), std::nullopt);
         folder.write("file", std::vector<std::uint8_t>{1, 2});
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(env("XDG_RUNTIME_DIR"), "/run/user/before");
-    EXPECT_EQ(env("XDG_DATA_HOME"), std::nullopt);
-    EXPECT_EQ(env("LOCALAPPDATA"), "/somewhere");
+    EXPECT_EQ(get_env("XDG_RUNTIME_DIR"), "/run/user/before");
+    EXPECT_EQ(get_env("XDG_DATA_HOME"), std::nullopt);
+    EXPECT_EQ(get_env("LOCALAPPDATA"), "/somewhere");
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The Windows suite: builds Kelvane for 64-bit Windows with mingw-w64 in
+# build-win and runs its tests under Wine through CTest. The first case,
+# win_prefix, makes a fresh Wine prefix in build-win/wine-prefix (a Wine that
+# cannot start fails it, and the cases that need it are not run); the last,
+# win_prefix_stop, ends what Wine left running. Every case has a time-out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-win -j"$(nproc)"
+
+cd build-win
+ctest --output-on-failure -j"$(nproc)"
