@@ -9,7 +9,9 @@ import { after, before, test } from 'node:test';
 import {
   BUILD,
   NO_HOST,
+  RealHost,
   cleanInBothThemes,
+  holdDevice,
   driverImage,
   hasHost,
   browserSessions,
@@ -87,6 +89,7 @@ const controls = (page) =>
   });
 
 const ERROR_NUMBERS = 'Укажите целые неотрицательные DPI и частоту.';
+const UNREAD = 'Параметры не прочитаны: драйвер не ответил. Они появятся здесь, когда драйвер подключится.';
 const ERROR_LOCK = 'Для фиксированного интервала укажите частоту опроса.';
 
 test('entries, scope line and the checks of the numbers and switches', { skip }, async (t) => {
@@ -297,14 +300,43 @@ test('a refused write shows the native message and changes nothing', { skip }, a
   assert.equal(await page.evaluate(() => document.activeElement.id), 'deviceApply', 'focus stays on the button');
 });
 
-test('without a driver the entries show and apply stays disabled', { skip }, async (t) => {
+test('without a driver the entries show, no value passes for read and apply stays disabled', { skip }, async (t) => {
   const { page } = await withMice(t, { driver: false });
   assert.equal(await text(page, '#statusText'), 'Без драйвера');
   const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => o.textContent));
   assert.equal(options[0], 'По умолчанию');
-  await page.fill('#inputDpi', '1200');
-  await page.check('#devOriginal');
+  assert.equal(await page.isVisible('#driverNotice'), true, 'the cause and the way out, as on the editor');
+  assert.equal(await text(page, '#noticeTitle'), 'Драйвер Glissor не найден');
+  assert.equal(await page.isVisible('#noticeRefresh'), true);
+  assert.equal(await text(page, '#deviceUnread'), UNREAD);
+  assert.deepEqual(await controls(page), ['', '', false, false, false]);
+  for (const id of ['#inputDpi', '#inputPolling', '#devEnabled', '#devTime', '#devOriginal', '#deviceApply']) {
+    assert.equal(await page.isDisabled(id), true, id);
+  }
   assert.equal(await page.isVisible('#deviceError'), false);
-  assert.equal(await page.isDisabled('#deviceApply'), true);
+  assert.equal(await page.isVisible('#deviceDirty'), false);
   await cleanInBothThemes(page, 'the devices page without a driver');
+});
+
+test('a busy driver: every page says so and offers the refresh; the values come once it is free', { skip }, async (t) => {
+  const made = imageWithMice();
+  const host = await RealHost.start({ sim: ['--image', made.file] });
+  t.after(() => host.stop());
+  const { ended } = await holdDevice(host, 15);
+  const { page } = await session(t, { host });
+  assert.equal(await text(page, '#noticeTitle'), 'Драйвер занят другой программой');
+  assert.equal(await text(page, '#deviceUnread'), UNREAD);
+  assert.deepEqual((await controls(page)).slice(0, 2), ['', ''], 'no DPI or polling shown as read');
+  assert.equal(await page.isDisabled('#deviceApply'), true);
+  await cleanInBothThemes(page, 'the devices page with a busy driver');
+  for (const key of ['cal', 'library', 'devices']) {
+    await page.click(`.nav[data-page="${key}"]`);
+    assert.equal(await page.isVisible('#driverNotice'), true, key);
+    assert.equal(await page.isVisible('#noticeRefresh'), true, key);
+  }
+  await ended;
+  await page.waitForFunction(() => document.getElementById('driverNotice').hidden, null, { timeout: 10000 });
+  assert.equal(await page.isVisible('#deviceUnread'), false);
+  assert.notEqual(await page.inputValue('#inputDpi'), '', 'the default entry as read');
+  assert.equal(await page.isEnabled('#inputDpi'), true);
 });
