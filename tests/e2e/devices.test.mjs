@@ -284,6 +284,38 @@ test('apply writes exactly that device’s settings and confirms', { skip }, asy
   assert.equal(await page.isVisible('#dirtyDot'), false, 'the editor draft stays as it was');
 });
 
+test('a write shows its progress on its button and clears an older message', { skip }, async (t) => {
+  let holdWrite = false;
+  const { page, release } = await withMice(t, { hold: (posted) => holdWrite && posted.includes('"device_apply"') });
+  const button = () =>
+    page.evaluate(() => {
+      const apply = document.getElementById('deviceApply');
+      return {
+        busy: apply.getAttribute('aria-busy'),
+        text: apply.textContent.trim(),
+        spinner: getComputedStyle(apply, '::before').animationName,
+      };
+    });
+  await page.selectOption('#deviceSelect', '1');
+  await page.fill('#inputDpi', '1200');
+  await page.click('#deviceApply');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  assert.equal(await page.isVisible('#snack'), true);
+
+  holdWrite = true;
+  await page.fill('#inputDpi', '2400');
+  await page.click('#deviceApply');
+  await page.waitForFunction(() => document.getElementById('deviceApply').getAttribute('aria-busy') === 'true');
+  assert.deepEqual(await button(), { busy: 'true', text: 'Запись…', spinner: 'spin' });
+  assert.equal(await page.isVisible('#snack'), false, 'the earlier confirmation is not this write’s');
+  release();
+  await page.waitForFunction(() => !document.getElementById('deviceApply').hasAttribute('aria-busy'));
+  assert.deepEqual(await button(), { busy: null, text: 'Применить к устройству', spinner: 'none' });
+  assert.equal(await text(page, '#snack'), 'Драйвер подтвердил параметры устройства');
+  assert.equal(await page.isVisible('#snack'), true);
+  assert.equal(await page.inputValue('#inputDpi'), '2400');
+});
+
 test('a refused write shows the native message and changes nothing', { skip }, async (t) => {
   const { page, host, posted, image: before } = await withMice(t, { sim: ['--refuse-writes'] });
   await page.fill('#inputDpi', '1200');
@@ -322,7 +354,7 @@ test('a busy driver: every page says so and offers the refresh; the values come 
   const made = imageWithMice();
   const host = await RealHost.start({ sim: ['--image', made.file] });
   t.after(() => host.stop());
-  const { ended } = await holdDevice(host, 15);
+  const { holder, ended } = await holdDevice(host, 120);
   const { page } = await session(t, { host });
   assert.equal(await text(page, '#noticeTitle'), 'Драйвер занят другой программой');
   assert.equal(await text(page, '#deviceUnread'), UNREAD);
@@ -334,8 +366,10 @@ test('a busy driver: every page says so and offers the refresh; the values come 
     assert.equal(await page.isVisible('#driverNotice'), true, key);
     assert.equal(await page.isVisible('#noticeRefresh'), true, key);
   }
+  // The other program lets go early.
+  holder.kill();
   await ended;
-  await page.waitForFunction(() => document.getElementById('driverNotice').hidden, null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('driverNotice').hidden, null, { timeout: 15000 });
   assert.equal(await page.isVisible('#deviceUnread'), false);
   assert.notEqual(await page.inputValue('#inputDpi'), '', 'the default entry as read');
   assert.equal(await page.isEnabled('#inputDpi'), true);

@@ -105,9 +105,10 @@ function frameView() {
 
   function renderSnack({ snack }) {
     if (!snack.serial) return;
-    el.snack.textContent = snack.text;
-    el.snack.hidden = false;
     clearTimeout(snackTimer);
+    el.snack.textContent = snack.text;
+    el.snack.hidden = !snack.text;
+    if (!snack.text) return;
     snackTimer = setTimeout(() => {
       el.snack.hidden = true;
       snackTimer = 0;

@@ -57,6 +57,18 @@ function devicesView() {
     el.devOriginal.checked = !unread && config.original;
   }
 
+  // The write's progress shows on the button, as on the editor's apply.
+  let working = false;
+  function renderWorking(now) {
+    if (now === working) return;
+    working = now;
+    el.deviceApply.classList.toggle('working', now);
+    if (now) el.deviceApply.setAttribute('aria-busy', 'true');
+    else el.deviceApply.removeAttribute('aria-busy');
+    if (now) el.deviceApply.replaceChildren('Запись…');
+    else el.deviceApply.replaceChildren(icon('check'), 'Применить к устройству');
+  }
+
   function markInvalid(input, bad) {
     if (bad) input.setAttribute('aria-invalid', 'true');
     else input.removeAttribute('aria-invalid');
@@ -83,6 +95,7 @@ function devicesView() {
     showFieldError(el.inputDpi, dpiNote);
     showFieldError(el.inputPolling, pollingNote);
     el.deviceApply.disabled = !sendable;
+    renderWorking(state.origin === 'deviceApply');
     el.dirty.hidden = !isReady(state) || !deviceDirty(state);
   }
 
@@ -125,7 +138,7 @@ function devicesView() {
   }
   el.deviceApply.addEventListener('click', apply);
 
-  store.subscribe(['devices', 'live', 'busy'], render);
+  store.subscribe(['devices', 'live', 'busy', 'origin'], render);
 }
 
 VIEWS.push(devicesView);
