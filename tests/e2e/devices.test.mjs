@@ -51,17 +51,17 @@ const MICE = [
   { name: '', id: '', dpi: 400, polling: 125 },
 ];
 let imageCount = 0;
-function imageWithMice() {
+function imageWithMice(mice = MICE) {
   const demo = join(folder, `demo-${++imageCount}.image`);
   const made = spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), [demo], { encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
   const base = readFileSync(demo);
   const devicesAt = HEADER + base.readUInt32LE(PROFILE_COUNT) * PROFILE_SIZE;
   const template = base.subarray(devicesAt, devicesAt + DEVICE_SIZE);
-  const image = Buffer.alloc(devicesAt + MICE.length * DEVICE_SIZE);
+  const image = Buffer.alloc(devicesAt + mice.length * DEVICE_SIZE);
   base.copy(image, 0, 0, devicesAt);
-  image.writeUInt32LE(MICE.length, DEVICE_COUNT);
-  MICE.forEach((mouse, k) => {
+  image.writeUInt32LE(mice.length, DEVICE_COUNT);
+  mice.forEach((mouse, k) => {
     const at = devicesAt + k * DEVICE_SIZE;
     template.copy(image, at);
     writeText(image, at + DEVICE.name, DEVICE.nameUnits, mouse.name);
@@ -76,8 +76,8 @@ function imageWithMice() {
 }
 
 // Every test serves an image with mice of its own and starts on the devices page.
-async function withMice(t, options = {}) {
-  const made = imageWithMice();
+async function withMice(t, options = {}, mice = MICE) {
+  const made = imageWithMice(mice);
   return { ...(await session(t, { ...options, image: made.file })), ...made };
 }
 
@@ -373,4 +373,17 @@ test('a busy driver: every page says so and offers the refresh; the values come 
   assert.equal(await page.isVisible('#deviceUnread'), false);
   assert.notEqual(await page.inputValue('#inputDpi'), '', 'the default entry as read');
   assert.equal(await page.isEnabled('#inputDpi'), true);
+});
+
+test('names from the driver cannot turn the line around: overrides and control codes show as what they are', { skip }, async (t) => {
+  const { page } = await withMice(t, {}, [
+    { name: 'Мышь \u202Eexe.lmth', id: 'USB\u0007Mouse\u2067', dpi: 800, polling: 1000 },
+    { name: '', id: 'Pad\u0001\u009B', dpi: 800, polling: 1000 },
+  ]);
+  const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => o.textContent));
+  assert.deepEqual(options, ['По умолчанию', 'Мышь \\u202Eexe.lmth', 'Pad\u2401\\u009B']);
+  await page.selectOption('#deviceSelect', '0');
+  assert.equal(await text(page, '#deviceScope'), 'USB\u2407Mouse\\u2067');
+  assert.equal(await page.$eval('#deviceScope', (el) => getComputedStyle(el).unicodeBidi), 'isolate');
+  await cleanInBothThemes(page, 'the devices page with odd names');
 });

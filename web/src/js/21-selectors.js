@@ -118,7 +118,7 @@ function ghostShown(state) {
 
 function deviceName(entry) {
   if (entry.index < 0) return DEVICE_TEXT.defaultName;
-  return entry.name || entry.id || `Устройство ${entry.index + 1}`;
+  return shownText(entry.name || entry.id) || `Устройство ${entry.index + 1}`;
 }
 
 function goodDeviceNumber(value) {

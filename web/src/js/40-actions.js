@@ -363,7 +363,7 @@ const actions = (() => {
       setPage('curve');
       // The button that opened it is on the page now hidden.
       requestFocus('editor');
-      say(`Профиль «${entry.name}» открыт в редакторе`);
+      say(`Профиль «${shownText(entry.name)}» открыт в редакторе`);
     };
     if (isDirty(get())) confirm('Открыть профиль?', 'Текущая правка в редакторе будет заменена.', 'Открыть', opening);
     else opening();

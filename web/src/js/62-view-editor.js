@@ -310,7 +310,7 @@ function editorView() {
       () =>
         live.profiles.map((profile, index) => ({
           value: String(index),
-          text: profile.name,
+          text: shownText(profile.name),
           hint: displayMode(profile.edit.x),
         })),
       String(slot),

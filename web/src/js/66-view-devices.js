@@ -38,11 +38,11 @@ function devicesView() {
         live.devices.map((item) => ({
           value: String(item.index),
           text: deviceName(item),
-          hint: item.index >= 0 && item.name ? item.id : '',
+          hint: item.index >= 0 && item.name ? shownText(item.id) : '',
         })),
       String(devices.index),
     );
-    el.deviceScope.textContent = entry.index < 0 ? DEVICE_TEXT.defaultScope : entry.id;
+    el.deviceScope.textContent = entry.index < 0 ? DEVICE_TEXT.defaultScope : shownText(entry.id);
     // Without an answer from the driver its settings are unknown: the
     // controls stay empty rather than show zeros as if read.
     const unread = !isReady(state);
