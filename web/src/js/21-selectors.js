@@ -67,6 +67,13 @@ function editFault(state) {
   return state.invalid.size > 0 ? state.invalid.values().next().value : state.nativeFault;
 }
 
+// The fault is about the table's points while their field is hidden
+// (another mode on the current axis).
+function hiddenTableFault(state) {
+  if (!state.draft || state.invalid.size > 0 || !/LUT/.test(state.nativeFault)) return false;
+  return currentAxis(state).mode !== MODE.LUT;
+}
+
 // The table being edited, when the current axis is in table mode: its
 // points, whether they give output speeds (gain) or multipliers, and the
 // factor the plot applies to them (sensitivity, and the Y/X ratio on Y).

@@ -213,6 +213,13 @@ const actions = (() => {
     );
   }
 
+  // The table's points back to the starting ones, whatever mode is shown.
+  function resetTablePoints() {
+    edit((draft, record) => {
+      record.points = clone(DEFAULT_POINTS);
+    });
+  }
+
   function setCapMode(code) {
     edit((draft, record) => {
       record.cap_mode = code;
@@ -432,6 +439,7 @@ const actions = (() => {
     setAxisField,
     slideDraftField,
     chooseMode,
+    resetTablePoints,
     setCapMode,
     chooseAxes,
     chooseAxis,

@@ -269,6 +269,8 @@ function editorView() {
     const fault = editFault(state);
     el.editError.textContent = fault;
     el.editError.hidden = !fault;
+    // A fault in points whose field this mode hides says where they are.
+    $('tableFault').hidden = !hiddenTableFault(state);
   }
 
   function renderButtons(state) {
@@ -364,6 +366,8 @@ function editorView() {
   el.teaserBtn.addEventListener('click', () => actions.setPage('cal'));
   if (el.teaser) watchCanvasSize([el.teaser], drawTeaser);
 
+  $('tableShow').addEventListener('click', () => actions.chooseMode(String(MODE.LUT)));
+  $('tableReset').addEventListener('click', actions.resetTablePoints);
   store.subscribe(['editRevision'], renderAll);
   store.subscribe(['editRevision', 'draft', 'invalid', 'nativeFault', 'axis'], renderValues);
   store.subscribe(['live', 'busy', 'origin', 'draft', 'baseline', 'invalid', 'nativeFault'], renderButtons);
