@@ -83,7 +83,7 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
   // Leaving the mode drops the line's error; coming back shows the last good points.
   await page.selectOption('#modeSelect', '6');
   await page.selectOption('#modeSelect', '5');
-  assert.equal(await page.inputValue('#lutPoints'), '5.5 7\n10 12', 'the last good points stay');
+  assert.equal(await page.inputValue('#lutPoints'), '5,5 7\n10 12', 'the last good points stay, with a decimal comma');
   assert.deepEqual((await lastEdit(page, posted)).x.points, [[5.5, 7], [10, 12]]);
 
   // A point list the native side refuses becomes the fault.

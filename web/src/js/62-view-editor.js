@@ -52,8 +52,10 @@ function gainHint(record) {
   return record.gain ? 'Точки задают выходную скорость' : 'Точки задают чувствительность';
 }
 
+// Written with decimal commas, as every other number on the page.
 function pointsText(points) {
-  return points.map(([input, output]) => `${input} ${output}`).join('\n');
+  const shown = (n) => String(n).replace('.', ',');
+  return points.map(([input, output]) => `${shown(input)} ${shown(output)}`).join('\n');
 }
 
 function samePoints(a, b) {
