@@ -353,7 +353,11 @@ test('a late reply of a cancelled pass never changes the series', { skip }, asyn
 
 test('a profile that changes direction asks for raw counts; switching them on resets the series', { skip }, async (t) => {
   let holdSource = false;
-  const s = await session(t, { hold: (posted) => holdSource && JSON.parse(posted).op === 'cal_source' });
+  let holdSwitch = false;
+  const s = await session(t, {
+    hold: (posted) =>
+      (holdSource && JSON.parse(posted).op === 'cal_source') || (holdSwitch && JSON.parse(posted).op === 'raw_mode'),
+  });
   const { page, host } = s;
 
   // An accepted pass first, so the reset shows.
@@ -424,8 +428,17 @@ test('a profile that changes direction asks for raw counts; switching them on re
   assert.equal(original(driverImage(host)), 0);
   const sources = calls(s.posted, 'cal_source').length;
   await page.click('#rawMode');
+  holdSwitch = true;
   await page.click('#modalActions >> text=Включить');
+  // The write shows its progress on the switch that started it.
+  await page.waitForFunction(() => document.getElementById('rawMode').getAttribute('aria-busy') === 'true');
+  assert.equal(await text(page, '#rawMode'), 'Запись…');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('rawMode'), '::before').animationName), 'spin');
+  assert.equal(await page.isVisible('#snack'), false);
+  holdSwitch = false;
+  s.release();
   await page.waitForFunction(() => document.getElementById('snack').textContent === 'Исходные отсчёты включены');
+  assert.equal(await page.getAttribute('#rawMode', 'aria-busy'), null);
   await answered(s, 'raw_mode');
   assert.deepEqual(calls(s.posted, 'raw_mode')[0].args, { enabled: true });
   assert.equal(original(driverImage(host)), 1, 'the driver holds the switch');

@@ -9,7 +9,9 @@ import { after, before, test } from 'node:test';
 import {
   BUILD,
   NO_HOST,
+  RealHost,
   cleanInBothThemes,
+  holdDevice,
   driverImage,
   hasHost,
   browserSessions,
@@ -49,17 +51,17 @@ const MICE = [
   { name: '', id: '', dpi: 400, polling: 125 },
 ];
 let imageCount = 0;
-function imageWithMice() {
+function imageWithMice(mice = MICE) {
   const demo = join(folder, `demo-${++imageCount}.image`);
   const made = spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), [demo], { encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
   const base = readFileSync(demo);
   const devicesAt = HEADER + base.readUInt32LE(PROFILE_COUNT) * PROFILE_SIZE;
   const template = base.subarray(devicesAt, devicesAt + DEVICE_SIZE);
-  const image = Buffer.alloc(devicesAt + MICE.length * DEVICE_SIZE);
+  const image = Buffer.alloc(devicesAt + mice.length * DEVICE_SIZE);
   base.copy(image, 0, 0, devicesAt);
-  image.writeUInt32LE(MICE.length, DEVICE_COUNT);
-  MICE.forEach((mouse, k) => {
+  image.writeUInt32LE(mice.length, DEVICE_COUNT);
+  mice.forEach((mouse, k) => {
     const at = devicesAt + k * DEVICE_SIZE;
     template.copy(image, at);
     writeText(image, at + DEVICE.name, DEVICE.nameUnits, mouse.name);
@@ -74,8 +76,8 @@ function imageWithMice() {
 }
 
 // Every test serves an image with mice of its own and starts on the devices page.
-async function withMice(t, options = {}) {
-  const made = imageWithMice();
+async function withMice(t, options = {}, mice = MICE) {
+  const made = imageWithMice(mice);
   return { ...(await session(t, { ...options, image: made.file })), ...made };
 }
 
@@ -87,6 +89,7 @@ const controls = (page) =>
   });
 
 const ERROR_NUMBERS = 'Укажите целые неотрицательные DPI и частоту.';
+const UNREAD = 'Параметры не прочитаны: драйвер не ответил. Они появятся здесь, когда драйвер подключится.';
 const ERROR_LOCK = 'Для фиксированного интервала укажите частоту опроса.';
 
 test('entries, scope line and the checks of the numbers and switches', { skip }, async (t) => {
@@ -281,6 +284,38 @@ test('apply writes exactly that device’s settings and confirms', { skip }, asy
   assert.equal(await page.isVisible('#dirtyDot'), false, 'the editor draft stays as it was');
 });
 
+test('a write shows its progress on its button and clears an older message', { skip }, async (t) => {
+  let holdWrite = false;
+  const { page, release } = await withMice(t, { hold: (posted) => holdWrite && posted.includes('"device_apply"') });
+  const button = () =>
+    page.evaluate(() => {
+      const apply = document.getElementById('deviceApply');
+      return {
+        busy: apply.getAttribute('aria-busy'),
+        text: apply.textContent.trim(),
+        spinner: getComputedStyle(apply, '::before').animationName,
+      };
+    });
+  await page.selectOption('#deviceSelect', '1');
+  await page.fill('#inputDpi', '1200');
+  await page.click('#deviceApply');
+  await page.waitForFunction(() => document.getElementById('snack').textContent !== '');
+  assert.equal(await page.isVisible('#snack'), true);
+
+  holdWrite = true;
+  await page.fill('#inputDpi', '2400');
+  await page.click('#deviceApply');
+  await page.waitForFunction(() => document.getElementById('deviceApply').getAttribute('aria-busy') === 'true');
+  assert.deepEqual(await button(), { busy: 'true', text: 'Запись…', spinner: 'spin' });
+  assert.equal(await page.isVisible('#snack'), false, 'the earlier confirmation is not this write’s');
+  release();
+  await page.waitForFunction(() => !document.getElementById('deviceApply').hasAttribute('aria-busy'));
+  assert.deepEqual(await button(), { busy: null, text: 'Применить к устройству', spinner: 'none' });
+  assert.equal(await text(page, '#snack'), 'Драйвер подтвердил параметры устройства');
+  assert.equal(await page.isVisible('#snack'), true);
+  assert.equal(await page.inputValue('#inputDpi'), '2400');
+});
+
 test('a refused write shows the native message and changes nothing', { skip }, async (t) => {
   const { page, host, posted, image: before } = await withMice(t, { sim: ['--refuse-writes'] });
   await page.fill('#inputDpi', '1200');
@@ -297,14 +332,58 @@ test('a refused write shows the native message and changes nothing', { skip }, a
   assert.equal(await page.evaluate(() => document.activeElement.id), 'deviceApply', 'focus stays on the button');
 });
 
-test('without a driver the entries show and apply stays disabled', { skip }, async (t) => {
+test('without a driver the entries show, no value passes for read and apply stays disabled', { skip }, async (t) => {
   const { page } = await withMice(t, { driver: false });
   assert.equal(await text(page, '#statusText'), 'Без драйвера');
   const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => o.textContent));
   assert.equal(options[0], 'По умолчанию');
-  await page.fill('#inputDpi', '1200');
-  await page.check('#devOriginal');
+  assert.equal(await page.isVisible('#driverNotice'), true, 'the cause and the way out, as on the editor');
+  assert.equal(await text(page, '#noticeTitle'), 'Драйвер Glissor не найден');
+  assert.equal(await page.isVisible('#noticeRefresh'), true);
+  assert.equal(await text(page, '#deviceUnread'), UNREAD);
+  assert.deepEqual(await controls(page), ['', '', false, false, false]);
+  for (const id of ['#inputDpi', '#inputPolling', '#devEnabled', '#devTime', '#devOriginal', '#deviceApply']) {
+    assert.equal(await page.isDisabled(id), true, id);
+  }
   assert.equal(await page.isVisible('#deviceError'), false);
-  assert.equal(await page.isDisabled('#deviceApply'), true);
+  assert.equal(await page.isVisible('#deviceDirty'), false);
   await cleanInBothThemes(page, 'the devices page without a driver');
+});
+
+test('a busy driver: every page says so and offers the refresh; the values come once it is free', { skip }, async (t) => {
+  const made = imageWithMice();
+  const host = await RealHost.start({ sim: ['--image', made.file] });
+  t.after(() => host.stop());
+  const { holder, ended } = await holdDevice(host, 120);
+  const { page } = await session(t, { host });
+  assert.equal(await text(page, '#noticeTitle'), 'Драйвер занят другой программой');
+  assert.equal(await text(page, '#deviceUnread'), UNREAD);
+  assert.deepEqual((await controls(page)).slice(0, 2), ['', ''], 'no DPI or polling shown as read');
+  assert.equal(await page.isDisabled('#deviceApply'), true);
+  await cleanInBothThemes(page, 'the devices page with a busy driver');
+  for (const key of ['cal', 'library', 'devices']) {
+    await page.click(`.nav[data-page="${key}"]`);
+    assert.equal(await page.isVisible('#driverNotice'), true, key);
+    assert.equal(await page.isVisible('#noticeRefresh'), true, key);
+  }
+  // The other program lets go early.
+  holder.kill();
+  await ended;
+  await page.waitForFunction(() => document.getElementById('driverNotice').hidden, null, { timeout: 15000 });
+  assert.equal(await page.isVisible('#deviceUnread'), false);
+  assert.notEqual(await page.inputValue('#inputDpi'), '', 'the default entry as read');
+  assert.equal(await page.isEnabled('#inputDpi'), true);
+});
+
+test('names from the driver cannot turn the line around: overrides and control codes show as what they are', { skip }, async (t) => {
+  const { page } = await withMice(t, {}, [
+    { name: 'Мышь \u202Eexe.lmth', id: 'USB\u0007Mouse\u2067', dpi: 800, polling: 1000 },
+    { name: '', id: 'Pad\u0001\u009B', dpi: 800, polling: 1000 },
+  ]);
+  const options = await page.$$eval('#deviceSelect option', (all) => all.map((o) => o.textContent));
+  assert.deepEqual(options, ['По умолчанию', 'Мышь \\u202Eexe.lmth', 'Pad\u2401\\u009B']);
+  await page.selectOption('#deviceSelect', '0');
+  assert.equal(await text(page, '#deviceScope'), 'USB\u2407Mouse\\u2067');
+  assert.equal(await page.$eval('#deviceScope', (el) => getComputedStyle(el).unicodeBidi), 'isolate');
+  await cleanInBothThemes(page, 'the devices page with odd names');
 });

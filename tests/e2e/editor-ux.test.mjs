@@ -355,6 +355,7 @@ test('a busy device: a notice with the detail, retried by itself until free', { 
     timeout: 10000,
   });
   assert.equal(await page.inputValue('#sense'), '2,5', 'the edit stays');
+  assert.equal(await text(page, '#statusText'), 'Драйвер освободился', 'the pill says what the notice says');
   await cleanInBothThemes(page, 'the freed notice');
   await page.click('#noticeRefresh');
   assert.equal(await text(page, '#modalTitle'), 'Обновить настройки?');

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { before, test } from 'node:test';
 import {
   NO_HOST,
+  cleanInBothThemes,
   driverImage,
   hasHost,
   idle,
@@ -82,7 +83,7 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
   // Leaving the mode drops the line's error; coming back shows the last good points.
   await page.selectOption('#modeSelect', '6');
   await page.selectOption('#modeSelect', '5');
-  assert.equal(await page.inputValue('#lutPoints'), '5.5 7\n10 12', 'the last good points stay');
+  assert.equal(await page.inputValue('#lutPoints'), '5,5 7\n10 12', 'the last good points stay, with a decimal comma');
   assert.deepEqual((await lastEdit(page, posted)).x.points, [[5.5, 7], [10, 12]]);
 
   // A point list the native side refuses becomes the fault.
@@ -95,6 +96,25 @@ test('editing: slider clamping, mode changes, LUT text, rejected fields and nati
   assert.equal(await page.isVisible('#plotError'), true);
   assert.equal(await plotted(page), false);
   assert.equal(await page.isDisabled('#applyBtn'), true);
+  assert.equal(await page.isVisible('#tableFault'), false, 'the field is in sight');
+  // In another mode the points still count: the page says where they are and
+  // leads back to them, or resets them.
+  await page.selectOption('#modeSelect', '0');
+  await idle(page);
+  assert.equal(await page.isVisible('#tableFault'), true);
+  assert.equal(await page.isVisible('#lutPoints'), false);
+  await cleanInBothThemes(page, 'a fault in hidden table points');
+  await page.click('#tableShow');
+  assert.equal(await page.inputValue('#lutPoints'), '1 1\n1 2');
+  assert.equal(await page.isVisible('#tableFault'), false);
+  await page.selectOption('#modeSelect', '0');
+  await idle(page);
+  await page.click('#tableReset');
+  await idle(page);
+  assert.equal(await page.isVisible('#editError'), false);
+  assert.equal(await page.isVisible('#tableFault'), false);
+  assert.equal(await plotted(page), true);
+  await page.selectOption('#modeSelect', '5');
   await page.fill('#lutPoints', '1 1\n2 2');
   await idle(page);
   assert.equal(await page.isVisible('#editError'), false);

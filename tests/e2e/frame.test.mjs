@@ -316,6 +316,7 @@ test('driver help before any state, then after it, and the refresh it offers', a
     ['P', 'Связь с приложением пока не установлена.'],
     ['OL', steps],
     ['P', files],
+    ['P', 'В Linux — в $XDG_DATA_HOME/Kelvane, без этой переменной в ~/.local/share/Kelvane.'],
   ]);
   assert.deepEqual(await page.locator('#modalActions button').allTextContents(), ['Закрыть', 'Обновить подключение']);
   assert.equal(await text(page, '#statusText'), 'Подключение…');

@@ -130,3 +130,19 @@ function watchCanvasSize(elements, draw) {
   });
   for (const item of elements) observer.observe(item);
 }
+
+// Characters that would act on the text around them rather than show:
+// control codes and the bidirectional embeddings, overrides, isolates and marks.
+const HIDDEN_CHARACTERS = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/gu;
+
+// A text from outside (a device or profile name, a file name) as it may be
+// shown: C0 controls as their pictures (U+2400 …), the rest as \u escapes, so
+// an override cannot reverse the line it stands in.
+function shownText(text) {
+  return String(text ?? '').replace(HIDDEN_CHARACTERS, (c) => {
+    const code = c.codePointAt(0);
+    if (code < 0x20) return String.fromCodePoint(0x2400 + code);
+    if (code === 0x7f) return '\u2421';
+    return `\\u${code.toString(16).toUpperCase().padStart(4, '0')}`;
+  });
+}

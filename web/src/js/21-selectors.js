@@ -26,6 +26,7 @@ const DEVICE_TEXT = {
   badNumbers: 'Укажите целые неотрицательные DPI и частоту.',
   lockNeedsPolling: 'Для фиксированного интервала укажите частоту опроса.',
   applied: 'Драйвер подтвердил параметры устройства',
+  unread: 'Параметры не прочитаны: драйвер не ответил. Они появятся здесь, когда драйвер подключится.',
   unsent: 'Изменения параметров устройства не отправлены в драйвер и будут потеряны.',
 };
 
@@ -64,6 +65,13 @@ function isDirty(state) {
 // native side's; '' when none.
 function editFault(state) {
   return state.invalid.size > 0 ? state.invalid.values().next().value : state.nativeFault;
+}
+
+// The fault is about the table's points while their field is hidden
+// (another mode on the current axis).
+function hiddenTableFault(state) {
+  if (!state.draft || state.invalid.size > 0 || !/LUT/.test(state.nativeFault)) return false;
+  return currentAxis(state).mode !== MODE.LUT;
 }
 
 // The table being edited, when the current axis is in table mode: its
@@ -117,7 +125,7 @@ function ghostShown(state) {
 
 function deviceName(entry) {
   if (entry.index < 0) return DEVICE_TEXT.defaultName;
-  return entry.name || entry.id || `Устройство ${entry.index + 1}`;
+  return shownText(entry.name || entry.id) || `Устройство ${entry.index + 1}`;
 }
 
 function goodDeviceNumber(value) {

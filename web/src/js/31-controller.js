@@ -28,8 +28,11 @@ const controller = (() => {
 
   // ----- Busy lock and progress -----
 
-  // `origin` names the button that started the write ('apply', 'undo').
+  // `origin` names the button that started the write ('apply', 'undo',
+  // 'deviceApply', 'rawMode'). A message from before the write would read as
+  // its outcome: it goes when the write starts.
   function lock(on, origin = '') {
+    if (on) set({ snack: { text: '', serial: store.next() } });
     set({ busy: on, origin: on ? origin : '' });
   }
 
@@ -330,7 +333,7 @@ const controller = (() => {
   function deviceApply() {
     const now = get();
     if (now.busy || !now.devices.edit || !deviceCheck(now).sendable) return Promise.resolve(false);
-    lock(true);
+    lock(true, 'deviceApply');
     return call('device_apply', { index: now.devices.index, config: now.devices.edit })
       .then(
         (data) => {
@@ -435,7 +438,7 @@ const controller = (() => {
   function switchRawMode(enabled) {
     const { busy, cal } = get();
     if (busy || cal.holding || cal.ending) return;
-    lock(true);
+    lock(true, 'rawMode');
     call('raw_mode', { enabled })
       .then(
         (data) => {

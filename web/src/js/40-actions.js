@@ -213,6 +213,13 @@ const actions = (() => {
     );
   }
 
+  // The table's points back to the starting ones, whatever mode is shown.
+  function resetTablePoints() {
+    edit((draft, record) => {
+      record.points = clone(DEFAULT_POINTS);
+    });
+  }
+
   function setCapMode(code) {
     edit((draft, record) => {
       record.cap_mode = code;
@@ -363,7 +370,7 @@ const actions = (() => {
       setPage('curve');
       // The button that opened it is on the page now hidden.
       requestFocus('editor');
-      say(`Профиль «${entry.name}» открыт в редакторе`);
+      say(`Профиль «${shownText(entry.name)}» открыт в редакторе`);
     };
     if (isDirty(get())) confirm('Открыть профиль?', 'Текущая правка в редакторе будет заменена.', 'Открыть', opening);
     else opening();
@@ -432,6 +439,7 @@ const actions = (() => {
     setAxisField,
     slideDraftField,
     chooseMode,
+    resetTablePoints,
     setCapMode,
     chooseAxes,
     chooseAxis,

@@ -11,7 +11,7 @@ const STATUS_TEXT = {
 
 const SNACK_MS = 4300;
 
-// The notice above the editor while the driver cannot be used.
+// The notice above every page while the driver cannot be used.
 const NOTICE = {
   missing: {
     title: 'Драйвер Glissor не найден',
@@ -44,12 +44,14 @@ function frameView() {
     loadBar: 'loadBar',
   });
   el.navs = [...document.querySelectorAll('.nav')];
-  el.lockable = [...document.querySelectorAll('.page, .rail nav, .rail-foot, .topbar')];
+  el.lockable = [...document.querySelectorAll('.page, .driver-notice, .rail nav, .rail-foot, .topbar')];
   let snackTimer = 0;
 
   // ----- Status pill and notice -----
 
-  function renderStatus({ live, connection }) {
+  // A device freed under unsent changes waits for the user; the pill says
+  // what the notice says.
+  function renderStatus({ live, connection, freed }) {
     if (!live) {
       el.statusText.textContent = connection === 'failed' ? 'Нет связи' : 'Подключение…';
       return;
@@ -57,7 +59,7 @@ function frameView() {
     const { status } = live;
     const kind = status?.kind;
     el.driverBtn.classList.toggle('ready', kind === STATUS.READY);
-    el.statusText.textContent = STATUS_TEXT[kind] ?? 'Ошибка драйвера';
+    el.statusText.textContent = freed ? NOTICE.freed.title : (STATUS_TEXT[kind] ?? 'Ошибка драйвера');
     el.driverBtn.title = status?.detail ?? '';
   }
 
@@ -103,9 +105,10 @@ function frameView() {
 
   function renderSnack({ snack }) {
     if (!snack.serial) return;
-    el.snack.textContent = snack.text;
-    el.snack.hidden = false;
     clearTimeout(snackTimer);
+    el.snack.textContent = snack.text;
+    el.snack.hidden = !snack.text;
+    if (!snack.text) return;
     snackTimer = setTimeout(() => {
       el.snack.hidden = true;
       snackTimer = 0;
@@ -152,7 +155,7 @@ function frameView() {
   el.themeBtn.addEventListener('click', actions.toggleTheme);
   $('noticeRefresh').addEventListener('click', actions.requestRefresh);
 
-  store.subscribe(['live', 'connection'], renderStatus);
+  store.subscribe(['live', 'connection', 'freed'], renderStatus);
   store.subscribe(['live', 'freed'], renderNotice);
   store.subscribe(['loads'], renderLoading);
   store.subscribe(['snack'], renderSnack);

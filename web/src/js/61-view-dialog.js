@@ -7,6 +7,8 @@ const HELP_STEPS = [
 ];
 const HELP_FILES =
   'Профили сохраняются в %LOCALAPPDATA%\\Kelvane. После перезагрузки последнее применение доступно в разделе «Профили».';
+// Where the same folder is on Linux, where that variable is not set.
+const HELP_FILES_LINUX = 'В Linux — в $XDG_DATA_HOME/Kelvane, без этой переменной в ~/.local/share/Kelvane.';
 
 // Longest profile name the save dialog lets the user type.
 const NAME_MAX = 64;
@@ -42,7 +44,7 @@ function dialogView() {
     }
     const steps = element('ol');
     steps.append(...HELP_STEPS.map((step) => element('li', null, step)));
-    body.append(steps, element('p', null, HELP_FILES));
+    body.append(steps, element('p', null, HELP_FILES), element('p', null, HELP_FILES_LINUX));
     showModal(dialog.driver ? 'Подключение драйвера' : 'Справка', body, [
       button('Закрыть', 'text', actions.closeDialog),
       button('Обновить подключение', 'primary', () => {

@@ -52,8 +52,10 @@ function gainHint(record) {
   return record.gain ? 'Точки задают выходную скорость' : 'Точки задают чувствительность';
 }
 
+// Written with decimal commas, as every other number on the page.
 function pointsText(points) {
-  return points.map(([input, output]) => `${input} ${output}`).join('\n');
+  const shown = (n) => String(n).replace('.', ',');
+  return points.map(([input, output]) => `${shown(input)} ${shown(output)}`).join('\n');
 }
 
 function samePoints(a, b) {
@@ -269,6 +271,8 @@ function editorView() {
     const fault = editFault(state);
     el.editError.textContent = fault;
     el.editError.hidden = !fault;
+    // A fault in points whose field this mode hides says where they are.
+    $('tableFault').hidden = !hiddenTableFault(state);
   }
 
   function renderButtons(state) {
@@ -310,7 +314,7 @@ function editorView() {
       () =>
         live.profiles.map((profile, index) => ({
           value: String(index),
-          text: profile.name,
+          text: shownText(profile.name),
           hint: displayMode(profile.edit.x),
         })),
       String(slot),
@@ -364,6 +368,8 @@ function editorView() {
   el.teaserBtn.addEventListener('click', () => actions.setPage('cal'));
   if (el.teaser) watchCanvasSize([el.teaser], drawTeaser);
 
+  $('tableShow').addEventListener('click', () => actions.chooseMode(String(MODE.LUT)));
+  $('tableReset').addEventListener('click', actions.resetTablePoints);
   store.subscribe(['editRevision'], renderAll);
   store.subscribe(['editRevision', 'draft', 'invalid', 'nativeFault', 'axis'], renderValues);
   store.subscribe(['live', 'busy', 'origin', 'draft', 'baseline', 'invalid', 'nativeFault'], renderButtons);

@@ -44,7 +44,20 @@ function calibrationView() {
     el.sourceHelp.textContent =
       (info.enabled ? 'Драйвер передаёт исходные отсчёты. ' : 'Для этой кривой нужны исходные отсчёты. ') +
       (info.shared ? 'Область действия — устройства с настройками по умолчанию.' : 'Настройка относится к измеренной мыши.');
-    el.rawMode.textContent = info.enabled ? 'Отключить исходные отсчёты' : 'Включить исходные отсчёты';
+    if (store.get().origin !== 'rawMode') el.rawMode.textContent = info.enabled ? 'Отключить исходные отсчёты' : 'Включить исходные отсчёты';
+  }
+
+  // The switch's write shows its progress on the switch, as the editor's apply does.
+  function renderRawWorking({ origin }) {
+    const working = origin === 'rawMode';
+    el.rawMode.classList.toggle('working', working);
+    if (working) {
+      el.rawMode.setAttribute('aria-busy', 'true');
+      el.rawMode.textContent = 'Запись…';
+    } else {
+      el.rawMode.removeAttribute('aria-busy');
+      renderSource(store.get().cal.sourceInfo);
+    }
   }
 
   function renderRecord(state, complete) {
@@ -175,6 +188,7 @@ function calibrationView() {
   if (el.drawing) watchCanvasSize([el.drawing], draw);
 
   store.subscribe(['cal', 'live'], render);
+  store.subscribe(['origin'], renderRawWorking);
   store.subscribe(['focus'], ({ focus }) => {
     if (focus.where === 'record') requestAnimationFrame(focusRecord);
   });

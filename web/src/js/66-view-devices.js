@@ -11,7 +11,9 @@ function devicesView() {
     devOriginal: 'devOriginal',
     deviceError: 'deviceError',
     deviceApply: 'deviceApply',
+    unread: 'deviceUnread',
   });
+  const settings = [el.inputDpi, el.inputPolling, el.devEnabled, el.devTime, el.devOriginal];
   el.dirty = $('deviceDirty');
   // Another entry replaces the working copy: the chooser stays on the
   // current one until the action says otherwise.
@@ -36,17 +38,35 @@ function devicesView() {
         live.devices.map((item) => ({
           value: String(item.index),
           text: deviceName(item),
-          hint: item.index >= 0 && item.name ? item.id : '',
+          hint: item.index >= 0 && item.name ? shownText(item.id) : '',
         })),
       String(devices.index),
     );
-    el.deviceScope.textContent = entry.index < 0 ? DEVICE_TEXT.defaultScope : entry.id;
+    el.deviceScope.textContent = entry.index < 0 ? DEVICE_TEXT.defaultScope : shownText(entry.id);
+    // Without an answer from the driver its settings are unknown: the
+    // controls stay empty rather than show zeros as if read.
+    const unread = !isReady(state);
+    for (const control of settings) control.disabled = unread;
+    el.unread.textContent = unread ? DEVICE_TEXT.unread : '';
+    el.unread.hidden = !unread;
     const { config } = entry;
-    el.inputDpi.value = String(config.dpi);
-    el.inputPolling.value = String(config.polling);
-    el.devEnabled.checked = !config.disabled;
-    el.devTime.checked = config.lock_time;
-    el.devOriginal.checked = config.original;
+    el.inputDpi.value = unread ? '' : String(config.dpi);
+    el.inputPolling.value = unread ? '' : String(config.polling);
+    el.devEnabled.checked = !unread && !config.disabled;
+    el.devTime.checked = !unread && config.lock_time;
+    el.devOriginal.checked = !unread && config.original;
+  }
+
+  // The write's progress shows on the button, as on the editor's apply.
+  let working = false;
+  function renderWorking(now) {
+    if (now === working) return;
+    working = now;
+    el.deviceApply.classList.toggle('working', now);
+    if (now) el.deviceApply.setAttribute('aria-busy', 'true');
+    else el.deviceApply.removeAttribute('aria-busy');
+    if (now) el.deviceApply.replaceChildren('Запись…');
+    else el.deviceApply.replaceChildren(icon('check'), 'Применить к устройству');
   }
 
   function markInvalid(input, bad) {
@@ -61,10 +81,13 @@ function devicesView() {
       shownRev = devices.rev;
       fill(state);
       // The controls may say more than the stored settings (an empty box).
-      edited();
-      return;
+      if (isReady(state)) {
+        edited();
+        return;
+      }
     }
-    const { error, dpiBad, pollingBad, dpiNote, pollingNote, sendable } = deviceCheck(state);
+    const unread = { error: '', dpiBad: false, pollingBad: false, dpiNote: '', pollingNote: '', sendable: false };
+    const { error, dpiBad, pollingBad, dpiNote, pollingNote, sendable } = isReady(state) ? deviceCheck(state) : unread;
     el.deviceError.textContent = error;
     el.deviceError.hidden = !error;
     markInvalid(el.inputDpi, dpiBad);
@@ -72,11 +95,14 @@ function devicesView() {
     showFieldError(el.inputDpi, dpiNote);
     showFieldError(el.inputPolling, pollingNote);
     el.deviceApply.disabled = !sendable;
-    el.dirty.hidden = !deviceDirty(state);
+    renderWorking(state.origin === 'deviceApply');
+    el.dirty.hidden = !isReady(state) || !deviceDirty(state);
   }
 
   // An empty box, or one with anything but digits, reads as not-a-number.
+  // Unread settings are no edit.
   function edited() {
+    if (!isReady(store.get())) return;
     actions.editDevice({
       ...store.get().devices.edit,
       dpi: readInteger(el.inputDpi.value),
@@ -105,14 +131,14 @@ function devicesView() {
     else if (sendable) apply();
   }
 
-  for (const control of [el.inputDpi, el.inputPolling, el.devEnabled, el.devTime, el.devOriginal]) {
+  for (const control of settings) {
     control.addEventListener('input', edited);
     control.addEventListener('change', edited);
     control.addEventListener('keydown', enter);
   }
   el.deviceApply.addEventListener('click', apply);
 
-  store.subscribe(['devices', 'live', 'busy'], render);
+  store.subscribe(['devices', 'live', 'busy', 'origin'], render);
 }
 
 VIEWS.push(devicesView);
