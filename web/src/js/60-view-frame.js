@@ -10,6 +10,8 @@ const STATUS_TEXT = {
 };
 
 const SNACK_MS = 4300;
+// A snack bar with a button (undo) gives the user longer to reach it.
+const SNACK_ACTION_MS = 10000;
 
 // The notice above the editor while the driver cannot be used.
 const NOTICE = {
@@ -104,12 +106,29 @@ function frameView() {
   function renderSnack({ snack }) {
     if (!snack.serial) return;
     el.snack.textContent = snack.text;
+    if (snack.action) {
+      const { run } = snack.action;
+      el.snack.append(
+        button(snack.action.label, 'text snack-action', () => {
+          hideSnack();
+          run();
+        }),
+      );
+    }
     el.snack.hidden = false;
     clearTimeout(snackTimer);
-    snackTimer = setTimeout(() => {
-      el.snack.hidden = true;
-      snackTimer = 0;
-    }, SNACK_MS);
+    snackTimer = setTimeout(hideSnack, snack.action ? SNACK_ACTION_MS : SNACK_MS);
+  }
+
+  // A snack bar holding the focus or the pointer stays until left.
+  function hideSnack() {
+    clearTimeout(snackTimer);
+    snackTimer = 0;
+    if (el.snack.contains(document.activeElement) || el.snack.matches(':hover')) {
+      snackTimer = setTimeout(hideSnack, SNACK_MS);
+      return;
+    }
+    el.snack.hidden = true;
   }
 
   // ----- Theme, page and lock -----
