@@ -110,7 +110,7 @@ function frameView() {
       const { run } = snack.action;
       el.snack.append(
         button(snack.action.label, 'text snack-action', () => {
-          hideSnack();
+          hideSnack(true);
           run();
         }),
       );
@@ -120,11 +120,12 @@ function frameView() {
     snackTimer = setTimeout(hideSnack, snack.action ? SNACK_ACTION_MS : SNACK_MS);
   }
 
-  // A snack bar holding the focus or the pointer stays until left.
-  function hideSnack() {
+  // A snack bar's button holding the focus or the pointer stays until left.
+  function hideSnack(now = false) {
     clearTimeout(snackTimer);
     snackTimer = 0;
-    if (el.snack.contains(document.activeElement) || el.snack.matches(':hover')) {
+    const action = el.snack.querySelector('.snack-action');
+    if (!now && action && (action === document.activeElement || action.matches(':hover'))) {
       snackTimer = setTimeout(hideSnack, SNACK_MS);
       return;
     }
