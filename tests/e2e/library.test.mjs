@@ -52,6 +52,18 @@ function savedRows(page) {
   );
 }
 
+// Profile files written as the program writes them, from one saved through the page.
+function writeProfiles(host, template, entries) {
+  for (const { name, profile = null, saved } of entries) {
+    writeFileSync(profileFile(host, name), JSON.stringify({ ...template, name, profile, saved }));
+  }
+}
+
+// The rows' names, in the order shown.
+const savedNames = (page) => page.$$eval('#savedList .saved-row strong', (all) => all.map((name) => name.textContent));
+
+const focusedLabel = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.id);
+
 async function saveAs(page, name) {
   await page.locator('#profileName').fill(name);
   await page.locator('#profileName').press('Enter');
@@ -169,7 +181,10 @@ test('opening presets and saved profiles, with the dirty-editor question, then a
   // A clean editor opens at once.
   await page.click('#factoryList .preset:nth-child(1) button');
   assert.equal(await page.isVisible('#page-curve'), true);
-  assert.equal(await text(page, '#snack'), 'Профиль «Естественный» открыт в редакторе');
+  assert.equal(
+    await text(page, '#snack'),
+    'Профиль «Естественный» открыт в редакторе. В драйвер пока ничего не записано: нажмите «Применить».',
+  );
   assert.equal(await page.evaluate(() => document.activeElement?.id), 'modeSelect', 'the focus is not lost');
   assert.equal(await page.inputValue('#modeSelect'), '2');
   assert.equal(await page.isVisible('#dirtyDot'), true, 'the opened edit counts as a change');
@@ -200,7 +215,7 @@ test('opening presets and saved profiles, with the dirty-editor question, then a
   await page.click('#factoryList .preset:nth-child(2) button');
   assert.equal(await text(page, '#modalActions .primary'), 'Открыть');
   await page.click('#modalActions .primary');
-  assert.equal(await text(page, '#snack'), 'Профиль «Линейный» открыт в редакторе');
+  assert.equal(await text(page, '#snack'), 'Профиль «Линейный» открыт в редакторе. В драйвер пока ничего не записано: нажмите «Применить».');
   assert.equal(await page.evaluate(() => document.activeElement?.id), 'modeSelect', 'the focus is not lost');
   assert.equal(await page.inputValue('#modeSelect'), 'linear');
   assert.equal(await page.inputValue('#sense'), '1');
@@ -208,9 +223,9 @@ test('opening presets and saved profiles, with the dirty-editor question, then a
   // The saved profile opens (after the question: the preset made the editor dirty).
   await page.click('.nav[data-page="library"]');
   await listed(page);
-  await page.click('#savedList .saved-row button');
+  await page.click('#savedList .saved-row [data-act="open"]');
   await page.click('#modalActions .primary');
-  assert.equal(await text(page, '#snack'), 'Профиль «Быстрая» открыт в редакторе');
+  assert.match(await text(page, '#snack'), /^Профиль «Быстрая» открыт в редакторе\. В драйвер пока ничего не записано/);
   assert.equal(await page.inputValue('#modeSelect'), '2');
   assert.equal(await page.inputValue('#sense'), '2,25');
 
@@ -309,4 +324,199 @@ test('a pending save cannot be sent twice', { skip }, async (t) => {
   release();
   await page.waitForSelector('#modal', { state: 'hidden' });
   assert.equal(await text(page, '#snack'), 'Профиль сохранён');
+});
+
+// Saved through the page once: the file the others are written from.
+async function firstProfile(page, host, posted, name) {
+  await page.click('#saveBtn');
+  await saveAs(page, name);
+  await page.waitForSelector('#modal', { state: 'hidden' });
+  const stored = JSON.parse(readFileSync(profileFile(host, name), 'utf8'));
+  const sent = posted.map((p) => JSON.parse(p)).find((call) => call.op === 'save');
+  return { stored, sent };
+}
+
+const NOON = Date.UTC(2026, 0, 15, 12, 30); // the same day in every time zone a test runs in
+const DAY = 86_400_000;
+
+test('finding saved profiles: dates and driver profiles shown, words filtered, orders, long lists', { skip }, async (t) => {
+  const { page, host, posted } = await session(t);
+  const { stored, sent } = await firstProfile(page, host, posted, 'Базовый');
+  assert.equal(typeof sent.args.profile, 'string', 'the save names the driver profile it came from');
+  assert.equal(stored.profile, sent.args.profile);
+  const driverProfile = stored.profile;
+  const { edit } = stored;
+  writeProfiles(host, { edit }, [
+    { name: 'Базовый', profile: driverProfile, saved: NOON },
+    { name: 'Ёжик в тумане', profile: 'Игры', saved: NOON + DAY },
+    { name: 'Café Office', saved: NOON + 2 * DAY },
+    { name: 'Мышь игровая 2', profile: 'Работа', saved: NOON + 3 * DAY },
+    ...Array.from({ length: 126 }, (_, at) => ({ name: `Запас ${String(at).padStart(3, '0')}`, saved: NOON - (at + 1) * DAY })),
+  ]);
+  await openLibrary(page);
+  assert.equal(await text(page, '#savedCount'), 'Сохранено профилей: 130');
+  assert.equal(await page.locator('#savedList .saved-row').count(), 100, 'a long list is drawn a page at a time');
+  assert.equal(await text(page, '#savedMore'), 'Показать ещё 30 из 30');
+  const origin = await text(page, '#savedList .saved-row:has-text("Базовый") .saved-origin');
+  assert.match(origin, new RegExp(`^Сохранён 15 января 2026 г\\.,? (в )?\\d\\d:\\d\\d · профиль драйвера «${driverProfile}»$`));
+
+  // «Показать ещё» by keyboard: the focus goes to the first row it adds.
+  await page.focus('#savedMore');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.locator('#savedList .saved-row').count(), 130);
+  assert.equal(await page.isHidden('#savedMore'), true);
+  assert.equal(await focusedLabel(page), 'Открыть: Запас 098');
+  // Cyrillic names first, then Latin ones, as a Russian reader orders them.
+  assert.deepEqual((await savedNames(page)).slice(-2), ['Мышь игровая 2', 'Café Office']);
+  assert.match(await text(page, '#savedList .saved-row:has-text("Café") .saved-origin'), /^Сохранён 17 января 2026 г\.,? (в )?\d\d:\d\d$/);
+
+  // Words in any order, any case, accents and «ё» ignored; the rest of the list hidden.
+  const cases = [
+    ['ЕЖИК', ['Ёжик в тумане']],
+    ['cafe office', ['Café Office']],
+    ['игровая мышь', ['Мышь игровая 2']],
+    ['игр', ['Ёжик в тумане', 'Мышь игровая 2']],
+    [driverProfile.slice(0, 4).toUpperCase(), ['Базовый']],
+    ['запас 12', ['Запас 012', 'Запас 112', 'Запас 120', 'Запас 121', 'Запас 122', 'Запас 123', 'Запас 124', 'Запас 125']],
+  ];
+  for (const [query, names] of cases) {
+    await page.fill('#savedFind', query);
+    assert.deepEqual(await savedNames(page), names, `the query ${query}`);
+    assert.equal(await text(page, '#savedCount'), `Найдено: ${names.length} из 130`);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'savedFind', 'typing keeps the focus');
+  }
+  await page.fill('#savedFind', 'нет такого');
+  assert.equal(await text(page, '#savedCount'), 'Найдено: 0 из 130');
+  assert.equal(await text(page, '#savedList'), 'Ничего не найденоИзмените запрос или очистите поле поиска.');
+
+  // Newest first, by keyboard on the order box.
+  await page.fill('#savedFind', 'а');
+  await page.focus('#savedSort');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.inputValue('#savedSort'), 'date');
+  assert.deepEqual((await savedNames(page)).slice(0, 4), ['Мышь игровая 2', 'Ёжик в тумане', 'Базовый', 'Запас 000']);
+  await page.fill('#savedFind', '');
+  assert.equal(await text(page, '#savedCount'), 'Сохранено профилей: 130');
+  await page.fill('#savedFind', 'игр');
+  await cleanInBothThemes(page, 'the profiles page filtered');
+});
+
+test('renaming and deleting saved profiles, the way back from the snack bar, the last applied record left alone', { skip }, async (t) => {
+  const { page, host, posted } = await session(t);
+  const { stored } = await firstProfile(page, host, posted, 'Первый');
+  writeProfiles(host, { edit: stored.edit }, [
+    { name: 'Второй', profile: 'Игры', saved: NOON },
+    { name: 'Третий', saved: NOON + DAY },
+  ]);
+  // An apply leaves the last-applied record, listed without a file.
+  await page.fill('#sense', '1.25');
+  await idle(page);
+  await page.click('#applyBtn');
+  await page.waitForFunction(() => document.getElementById('snack').textContent.startsWith('Настройки применены'));
+  await openLibrary(page);
+  const acts = () =>
+    page.$$eval('#savedList .saved-row', (all) =>
+      all.map((row) => `${row.querySelector('strong').textContent}: ${[...row.querySelectorAll('[data-act]')].map((b) => b.textContent).join(', ')}`),
+    );
+  const listedActs = await acts();
+  assert.equal(listedActs.length, 4);
+  for (const name of ['Первый', 'Второй', 'Третий']) {
+    assert.ok(listedActs.includes(`${name}: Открыть, Открыть и применить, Переименовать, Удалить`), name);
+  }
+  assert.equal(
+    listedActs.filter((line) => line.endsWith(': Открыть, Открыть и применить')).length,
+    1,
+    'the last applied record is neither renamed nor deleted',
+  );
+
+  // Renaming by keyboard: the refusals show at the field, which keeps the text and the focus.
+  await page.focus('[aria-label="Переименовать: Второй"]');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Новое название профиля «Второй»');
+  assert.equal(await page.inputValue('.rename-form input'), 'Второй');
+  for (const [name, refusal] of [
+    ['  ', 'Введите имя профиля длиной до 96 байт.'],
+    ['ТРЕТИЙ', 'Такой профиль уже есть. Выберите другое имя.'],
+  ]) {
+    await page.fill('.rename-form input', name);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((want) => document.getElementById('renameStatus')?.textContent === want, refusal);
+    assert.equal(await page.getAttribute('.rename-form input', 'aria-invalid'), 'true');
+    assert.equal(await page.inputValue('.rename-form input'), name);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.rename-form') !== null), true);
+  }
+  await cleanInBothThemes(page, 'a refused rename');
+  // Escape leaves the name as it was and the focus on its button.
+  await page.focus('.rename-form input');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.locator('.rename-form').count(), 0);
+  assert.equal(await focusedLabel(page), 'Переименовать: Второй');
+  await page.keyboard.press('Enter');
+  await page.fill('.rename-form input', 'Второй игровой');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Переименовать: Второй игровой');
+  assert.equal(existsSync(profileFile(host, 'Второй')), false);
+  const renamed = JSON.parse(readFileSync(profileFile(host, 'Второй игровой'), 'utf8'));
+  assert.deepEqual([renamed.name, renamed.profile, renamed.saved], ['Второй игровой', 'Игры', NOON]);
+  assert.equal(await text(page, '#snack'), 'Профиль «Второй» переименован в «Второй игровой»');
+
+  // Deleting: the file goes, the focus takes the next row, and «Отменить» gives it back byte for byte.
+  const file = profileFile(host, 'Третий');
+  const bytes = readFileSync(file);
+  const before = await savedNames(page);
+  const at = before.indexOf('Третий');
+  await page.focus('[aria-label="Удалить: Третий"]');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('snack').textContent.startsWith('Профиль «Третий» удалён'));
+  await listed(page);
+  assert.equal(existsSync(file), false);
+  assert.deepEqual(await savedNames(page), before.filter((name) => name !== 'Третий'));
+  const next = before.filter((name) => name !== 'Третий')[Math.min(at, before.length - 2)];
+  await page.waitForFunction((want) => document.activeElement?.getAttribute('aria-label') === want, `Открыть: ${next}`);
+  assert.equal(await text(page, '#snack .snack-action'), 'Отменить');
+  await cleanInBothThemes(page, 'the delete snack bar');
+  await page.focus('#snack .snack-action');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('snack').textContent === 'Профиль «Третий» возвращён');
+  const restore = posted.map((p) => JSON.parse(p)).find((call) => call.op === 'restore');
+  assert.equal(typeof restore.args.trash, 'string');
+  await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Открыть: Третий');
+  assert.deepEqual(readFileSync(file), bytes);
+  assert.deepEqual(await savedNames(page), before);
+
+  // A file already gone: the native text, and the list shows what is there.
+  rmSync(profileFile(host, 'Первый'));
+  await page.click('[aria-label="Удалить: Первый"]');
+  await page.waitForFunction(() => document.getElementById('snack').textContent.startsWith('Профиль не найден'));
+  await page.waitForFunction(() => !document.querySelector('[aria-label="Удалить: Первый"]'));
+});
+
+test('open and apply in one step, asked first over a changed draft', { skip }, async (t) => {
+  const { page, host, posted } = await session(t);
+  const { stored } = await firstProfile(page, host, posted, 'Основа');
+  writeProfiles(host, { edit: { ...stored.edit, sensitivity: 2.5 } }, [{ name: 'Быстрая', saved: NOON }]);
+  await openLibrary(page);
+  await page.click('[aria-label="Открыть и применить: Быстрая"]');
+  await page.waitForFunction(() => document.getElementById('snack').textContent.startsWith('Настройки применены'));
+  assert.equal(await page.isVisible('#page-curve'), true);
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'modeSelect', 'the focus is not lost');
+  assert.equal(driverImage(host).readDoubleLE(40 + 4952), 2500, 'output DPI: 2.5 × 1000');
+  assert.equal(await page.isVisible('#dirtyDot'), false);
+
+  // A changed draft: asked first; cancelling writes nothing.
+  await page.fill('#sense', '1.75');
+  await idle(page);
+  await page.click('.nav[data-page="library"]');
+  await listed(page);
+  await page.click('[aria-label="Открыть и применить: Основа"]');
+  assert.equal(await text(page, '#modalTitle'), 'Открыть и применить профиль?');
+  assert.equal(await text(page, '#modalBody'), 'Текущая правка в редакторе будет заменена, а профиль записан в драйвер.');
+  await page.click('#modalActions .text');
+  const applies = () => posted.filter((p) => JSON.parse(p).op === 'apply').length;
+  assert.equal(applies(), 1);
+  await page.click('[aria-label="Открыть и применить: Основа"]');
+  await page.click('#modalActions .primary');
+  await page.waitForFunction(() => document.getElementById('snack').textContent.startsWith('Настройки применены'));
+  assert.equal(applies(), 2);
+  assert.equal(driverImage(host).readDoubleLE(40 + 4952), 1000 * stored.edit.sensitivity);
 });

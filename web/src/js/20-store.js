@@ -50,6 +50,8 @@ const store = (() => {
 
     // The profiles page.
     library: { rev: 0, presets: [], previews: [], saved: null, error: '' },
+    libraryFind: { query: '', sort: 'name' }, // the saved list's filter and order
+    rename: null, // { file, pending, error }: the saved profile whose name is being edited
 
     // The devices page: the working copy of the chosen entry's settings.
     devices: { index: DEFAULT_DEVICE, edit: null, rev: 0 },
@@ -83,9 +85,9 @@ const store = (() => {
     return serial;
   }
 
-  // Shows `text` in the snack bar.
-  function say(text) {
-    set({ snack: { text, serial: next() } });
+  // Shows `text` in the snack bar; `action` ({ label, run }) adds a button to it.
+  function say(text, action = null) {
+    set({ snack: { text, action, serial: next() } });
   }
 
   return { get, set, subscribe, next, say };

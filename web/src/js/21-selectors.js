@@ -36,6 +36,12 @@ function isReady(state) {
   return state.live?.status?.kind === STATUS.READY;
 }
 
+// The name of the driver profile the editor works on, saved with a profile;
+// null while no driver answers (the draft is a preset then).
+function draftSource(state) {
+  return isReady(state) ? (state.live.profiles[state.slot]?.name ?? null) : null;
+}
+
 function deviceBusy(status) {
   return status?.kind === STATUS.ERROR && status.detail === DEVICE_BUSY;
 }

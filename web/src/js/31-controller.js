@@ -21,6 +21,7 @@ const controller = (() => {
   let curveTimer = 0;
   let ghostRevision = 0;
   let libraryRev = 0;
+  let savedToken = 0; // the newest listing of saved profiles wins
   let calToken = 0;
   let sourceRev = 0; // raw-count replies from before an adoption or a switch are dropped
   let retryTimer = 0; // the next automatic refresh while the device is busy
@@ -291,9 +292,73 @@ const controller = (() => {
         (err) => preview({ values: null, error: err.message }),
       );
     });
-    call('library').then(
-      (list) => setLibrary({ saved: Array.isArray(list) ? list : [] }),
-      (err) => setLibrary({ error: err.message }),
+    listSaved(rev);
+  }
+
+  // Lists the saved profiles into the page of revision `rev`; the list shown
+  // stays until the new one arrives, so a row keeps its place and its focus.
+  function listSaved(rev) {
+    const token = ++savedToken;
+    const setSaved = (patch) => {
+      if (rev === libraryRev && token === savedToken) set((s) => ({ library: { ...s.library, ...patch } }));
+    };
+    return call('library').then(
+      (list) => setSaved({ saved: Array.isArray(list) ? list : [], error: '' }),
+      (err) => setSaved({ error: err.message }),
+    );
+  }
+
+  function refreshSaved() {
+    return get().library.rev ? listSaved(libraryRev) : Promise.resolve();
+  }
+
+  // Resolves to the file that holds the profile now, or null when refused:
+  // the refusal shows at the name field.
+  function renameSaved(entry, name) {
+    const { rename } = get();
+    if (!entry.file || rename?.pending) return Promise.resolve(null);
+    set({ rename: { file: entry.file, pending: true, error: '' } });
+    const setRename = (patch) =>
+      set((s) => (s.rename?.file === entry.file ? { rename: { ...s.rename, ...patch } } : {}));
+    return call('rename', { file: entry.file, name }).then(
+      (reply) => {
+        set({ rename: null });
+        say(`Профиль «${entry.name}» переименован в «${name.trim()}»`);
+        return refreshSaved().then(() => reply?.file ?? null);
+      },
+      (err) => {
+        setRename({ pending: false, error: err.message });
+        return null;
+      },
+    );
+  }
+
+  // The snack bar offers the way back while the program runs. Resolves to
+  // whether the file was moved aside.
+  function deleteSaved(entry) {
+    if (!entry.file) return Promise.resolve(false);
+    return call('delete', { file: entry.file }).then(
+      (reply) => {
+        say(`Профиль «${entry.name}» удалён`, {
+          label: 'Отменить',
+          run: () => restoreSaved(reply.trash, entry),
+        });
+        return refreshSaved().then(() => true);
+      },
+      (err) => {
+        say(err.message);
+        return refreshSaved().then(() => false);
+      },
+    );
+  }
+
+  function restoreSaved(trash, entry) {
+    return call('restore', { trash }).then(
+      () => {
+        say(`Профиль «${entry.name}» возвращён`);
+        return refreshSaved().then(() => set({ focus: { where: `saved:${entry.file}`, serial: store.next() } }));
+      },
+      (err) => say(err.message),
     );
   }
 
@@ -306,7 +371,7 @@ const controller = (() => {
       if (same()) set((s) => ({ dialog: { ...s.dialog, ...patch } }));
     };
     setDialog({ pending: true, error: '' });
-    call('save', { name, edit: draft })
+    call('save', { name, edit: draft, profile: draftSource(get()) })
       .then(
         () => {
           // The dialog may have been closed (Escape) and opened again meanwhile.
@@ -463,6 +528,8 @@ const controller = (() => {
     changeSlot,
     pageShown,
     save,
+    renameSaved,
+    deleteSaved,
     resetDevices,
     deviceApply,
     beginHold,

@@ -364,16 +364,38 @@ const actions = (() => {
     set({ dialog: { kind: 'save', serial: store.next(), error: '', pending: false } });
   }
 
-  function openEntry(entry) {
+  // With `andApply` the opened profile is written to the driver at once.
+  function openEntry(entry, andApply = false) {
     const opening = () => {
       open(entry.edit);
       setPage('curve');
       // The button that opened it is on the page now hidden.
       requestFocus('editor');
-      say(`Профиль «${shownText(entry.name)}» открыт в редакторе`);
+      // The write locks the editor, which drops the focus: given back after it.
+      if (andApply) controller.apply().then(() => requestFocus('editor'));
+      else say(`Профиль «${shownText(entry.name)}» открыт в редакторе. В драйвер пока ничего не записано: нажмите «Применить».`);
     };
-    if (isDirty(get())) confirm('Открыть профиль?', 'Текущая правка в редакторе будет заменена.', 'Открыть', opening);
-    else opening();
+    if (!isDirty(get())) opening();
+    else if (andApply) {
+      confirm(
+        'Открыть и применить профиль?',
+        'Текущая правка в редакторе будет заменена, а профиль записан в драйвер.',
+        'Открыть и применить',
+        opening,
+      );
+    } else confirm('Открыть профиль?', 'Текущая правка в редакторе будет заменена.', 'Открыть', opening);
+  }
+
+  function findSaved(patch) {
+    set((s) => ({ libraryFind: { ...s.libraryFind, ...patch } }));
+  }
+
+  function startRename(entry) {
+    if (entry.file && !get().rename?.pending) set({ rename: { file: entry.file, pending: false, error: '' } });
+  }
+
+  function cancelRename() {
+    if (get().rename && !get().rename.pending) set({ rename: null });
   }
 
   // ----- Calibration -----
@@ -456,6 +478,9 @@ const actions = (() => {
     setZoom,
     openSave,
     openEntry,
+    findSaved,
+    startRename,
+    cancelRename,
     useAngle,
     askRawMode,
     chooseDevice,

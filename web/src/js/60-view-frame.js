@@ -10,6 +10,8 @@ const STATUS_TEXT = {
 };
 
 const SNACK_MS = 4300;
+// A snack bar with a button (undo) gives the user longer to reach it.
+const SNACK_ACTION_MS = 10000;
 
 // The notice above every page while the driver cannot be used.
 const NOTICE = {
@@ -106,13 +108,36 @@ function frameView() {
   function renderSnack({ snack }) {
     if (!snack.serial) return;
     clearTimeout(snackTimer);
+    snackTimer = 0;
     el.snack.textContent = snack.text;
-    el.snack.hidden = !snack.text;
-    if (!snack.text) return;
-    snackTimer = setTimeout(() => {
+    // An empty text clears an older message (a write starting does that).
+    if (!snack.text) {
       el.snack.hidden = true;
-      snackTimer = 0;
-    }, SNACK_MS);
+      return;
+    }
+    if (snack.action) {
+      const { run } = snack.action;
+      el.snack.append(
+        button(snack.action.label, 'text snack-action', () => {
+          hideSnack(true);
+          run();
+        }),
+      );
+    }
+    el.snack.hidden = false;
+    snackTimer = setTimeout(hideSnack, snack.action ? SNACK_ACTION_MS : SNACK_MS);
+  }
+
+  // A snack bar's button holding the focus or the pointer stays until left.
+  function hideSnack(now = false) {
+    clearTimeout(snackTimer);
+    snackTimer = 0;
+    const action = el.snack.querySelector('.snack-action');
+    if (!now && action && (action === document.activeElement || action.matches(':hover'))) {
+      snackTimer = setTimeout(hideSnack, SNACK_MS);
+      return;
+    }
+    el.snack.hidden = true;
   }
 
   // ----- Theme, page and lock -----
