@@ -91,10 +91,10 @@ TEST_F(Environment, ProfilesLiveInAFolderNamedInAnyScript) {
         profiles / "p-d0b4d0bed0bcd0b0d188d0bdd0b8d0b920e99baa.json"));
     EXPECT_EQ(save(*args).error(), "Такой профиль уже есть. Выберите другое имя.");
 
-    const auto listed = library();
+    const auto listed = list_library(user / "Kelvane");
     ASSERT_TRUE(listed) << listed.error();
     ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ(listed->front().name, "Домашний 雪");
+    EXPECT_EQ(listed->front().preset.name, "Домашний 雪");
 
     // A broken file is named in the failure by its whole path.
     const std::filesystem::path broken = profiles / u8"сломан 雪.json";

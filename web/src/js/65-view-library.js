@@ -107,24 +107,26 @@ function libraryView() {
     const [, copy, tools] = row.children;
     const [name, values, origin] = copy.children;
     const { edit } = entry;
-    name.textContent = entry.name;
+    // Names come from files: control codes and direction marks are shown, not obeyed.
+    const shown = shownText(entry.name);
+    name.textContent = shown;
     values.textContent = `${displayMode(edit.x)} · ${fmt(edit.sensitivity)}× · ${degree(edit.rotation)}`;
-    const from = entry.profile == null ? '' : ` · профиль драйвера «${entry.profile}»`;
+    const from = entry.profile == null ? '' : ` · профиль драйвера «${shownText(entry.profile)}»`;
     origin.textContent = `Сохранён ${SAVED_DATE.format(entry.saved)}${from}`;
     const [open, openApply] = tools.children;
     open.dataset.act = 'open';
-    open.setAttribute('aria-label', `Открыть: ${entry.name}`);
+    open.setAttribute('aria-label', `Открыть: ${shown}`);
     openApply.dataset.act = 'apply';
-    openApply.setAttribute('aria-label', `Открыть и применить: ${entry.name}`);
+    openApply.setAttribute('aria-label', `Открыть и применить: ${shown}`);
     // The last-applied record has no file of its own: it is neither renamed nor deleted.
     if (entry.file) {
       row.dataset.file = entry.file;
       const rename = button('Переименовать', 'text');
       rename.dataset.act = 'rename';
-      rename.setAttribute('aria-label', `Переименовать: ${entry.name}`);
+      rename.setAttribute('aria-label', `Переименовать: ${shown}`);
       const remove = button('Удалить', 'text danger');
       remove.dataset.act = 'delete';
-      remove.setAttribute('aria-label', `Удалить: ${entry.name}`);
+      remove.setAttribute('aria-label', `Удалить: ${shown}`);
       tools.append(rename, remove);
     }
     rowEntry.set(row, entry);
