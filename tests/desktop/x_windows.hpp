@@ -4,7 +4,6 @@
 // windows of one process (no window manager runs, so they are the root
 // window's own children).
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/types.h>
@@ -14,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "page_pixels.hpp"
 
 namespace kelvane::desktop::testing {
 
@@ -34,26 +35,6 @@ inline DisplayHandle open_display() {
     return display;
 }
 
-// The process id a window's owner put on it; -1 when there is none.
-inline long window_pid(Display* display, Window window) {
-    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long rest = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &rest, &data) == Success &&
-        data != nullptr && count == 1) {
-        pid = *reinterpret_cast<long*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return pid;
-}
-
 // The shown top-level windows of process `pid`, in stacking order, those
 // titled `title` only when one is given.
 inline std::vector<Window> process_windows(Display* display, pid_t pid,
@@ -67,7 +48,7 @@ inline std::vector<Window> process_windows(Display* display, pid_t pid,
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-            attributes.map_state != IsViewable || window_pid(display, children[i]) != pid) {
+            attributes.map_state != IsViewable || screen::window_pid(display, children[i]) != pid) {
             continue;
         }
         if (title == nullptr) {

@@ -44,25 +44,6 @@ class ErrorTrap {
     int (*previous_)(Display*, XErrorEvent*);
 };
 
-long window_pid(Display* display, Window window) {
-    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long rest = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &rest, &data) == Success &&
-        data != nullptr && count == 1) {
-        pid = *reinterpret_cast<long*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return pid;
-}
-
 bool titled(Display* display, Window window, const char* title) {
     char* name = nullptr;
     bool same = false;
@@ -92,6 +73,25 @@ int luma(std::uint32_t rgb) {
 }
 
 }  // namespace
+
+long window_pid(Display* display, Window window) {
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long rest = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &rest, &data) == Success &&
+        data != nullptr && count == 1) {
+        pid = *reinterpret_cast<long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return pid;
+}
 
 std::optional<Window> find_window(Display* display, pid_t pid, const char* title) {
     const ErrorTrap trap(display);

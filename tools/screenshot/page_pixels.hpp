@@ -38,6 +38,9 @@ struct Pixels {
     std::vector<std::uint32_t> rgb;
 };
 
+// The process id a window's owner put on it; -1 when there is none.
+[[nodiscard]] long window_pid(Display* display, Window window);
+
 // The shown top-level window of process `pid` whose title is `title`.
 [[nodiscard]] std::optional<Window> find_window(Display* display, pid_t pid, const char* title);
 

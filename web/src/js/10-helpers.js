@@ -146,3 +146,19 @@ function shownText(text) {
     return `\\u${code.toString(16).toUpperCase().padStart(4, '0')}`;
   });
 }
+
+function markInvalid(input, bad) {
+  if (bad) input.setAttribute('aria-invalid', 'true');
+  else input.removeAttribute('aria-invalid');
+}
+
+// A name box sent to the native side (save, rename): its button waits for the
+// answer, a refusal shows under it, and the focus returns to it once the
+// answer is in. `form` is { input, status, button, pending }.
+function renderNameForm(form, { error, pending }) {
+  form.button.disabled = pending;
+  form.status.textContent = error;
+  markInvalid(form.input, Boolean(error));
+  if (form.pending && !pending) form.input.focus();
+  form.pending = pending;
+}

@@ -78,16 +78,6 @@ function dialogView() {
     save = { input, status, button: confirmButton, pending: false };
   }
 
-  // A failure shows under the name; the focus returns to it once the answer is in.
-  function renderSave(dialog) {
-    save.button.disabled = dialog.pending;
-    save.status.textContent = dialog.error;
-    if (dialog.error) save.input.setAttribute('aria-invalid', 'true');
-    else save.input.removeAttribute('aria-invalid');
-    if (save.pending && !dialog.pending) save.input.focus();
-    save.pending = dialog.pending;
-  }
-
   function render({ dialog, live }) {
     if (!dialog) {
       shown = 0;
@@ -102,7 +92,7 @@ function dialogView() {
       else if (dialog.kind === 'help') helpBody(dialog, live);
       else if (dialog.kind === 'save') saveBody();
     }
-    if (save) renderSave(dialog);
+    if (save) renderNameForm(save, dialog);
   }
 
   // A click on the dialog element itself outside its box is a click on the

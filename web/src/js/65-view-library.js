@@ -239,7 +239,7 @@ function libraryView() {
     form.append(line, status);
     row.classList.add('renaming');
     row.children[1].after(form);
-    editor = { row, file: entry.file, input, status, save, pending: false };
+    editor = { row, file: entry.file, input, status, button: save, pending: false };
     input.focus();
     input.select();
   }
@@ -266,13 +266,8 @@ function libraryView() {
       if (!row) return;
       renameForm(row, rowEntry.get(row));
     }
-    editor.save.disabled = rename.pending;
     editor.input.readOnly = rename.pending;
-    editor.status.textContent = rename.error;
-    if (rename.error) editor.input.setAttribute('aria-invalid', 'true');
-    else editor.input.removeAttribute('aria-invalid');
-    if (editor.pending && !rename.pending) editor.input.focus();
-    editor.pending = rename.pending;
+    renderNameForm(editor, rename);
   }
 
   // The focus goes back to a row's button once the list is drawn again.

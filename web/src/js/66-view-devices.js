@@ -69,11 +69,6 @@ function devicesView() {
     else el.deviceApply.replaceChildren(icon('check'), 'Применить к устройству');
   }
 
-  function markInvalid(input, bad) {
-    if (bad) input.setAttribute('aria-invalid', 'true');
-    else input.removeAttribute('aria-invalid');
-  }
-
   function render(state) {
     const { devices } = state;
     if (!devices.edit) return;
