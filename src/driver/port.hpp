@@ -3,7 +3,7 @@
 // What the device protocol needs from the operating system: open the driver's
 // device, send it one control request, and take the system-wide write lock.
 // The POSIX port talks to the stand-in driver over a Unix socket; a Windows
-// port would use CreateFileW, DeviceIoControl and a named mutex.
+// port (win32_port.cpp) uses CreateFileW, DeviceIoControl and a named mutex.
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,8 @@
 
 // Runs one of our programs from build/bin (the stand-in driver, the window,
 // the headless host) as a real child process: standard input and output on
-// pipes, standard error inherited, in a pipe or in a file.
+// pipes, standard error inherited, in a pipe or in a file. POSIX in
+// child_process.cpp, Windows in windows/child_process.cpp.
 
 #include <sys/types.h>
 
@@ -57,6 +58,8 @@ class ChildProcess {
     // The next line of standard output; nothing on time-out or end.
     std::optional<std::string> read_line(
         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // On Windows, which has no signals, any number ends the process at once
+    // (TerminateProcess).
     void signal(int number);
     // The exit code; nothing when the process did not end in time or a
     // signal ended it.
@@ -64,8 +67,14 @@ class ChildProcess {
 
   private:
     pid_t pid_ = -1;
+#ifdef _WIN32
+    void* process_ = nullptr;  // HANDLEs
+    void* input_ = nullptr;
+    void* output_ = nullptr;
+#else
     int input_ = -1;
     int output_ = -1;
+#endif
     Stop stop_;
     std::string buffer_;
 };
@@ -80,7 +89,7 @@ struct Finished {
 Finished run(const std::string& program, const std::vector<std::string>& args,
              const Environment& environment = {});
 
-// A program next to the test binary (build/bin).
+// A program next to the test binary (build/bin; NAME.exe on Windows).
 std::string program_path(const std::string& name);
 
 // The stand-in driver glissor-sim, its standard error going to the test's.

@@ -23,8 +23,7 @@ int run_serve(const sim::Serve& options) {
         }
         image = std::move(*loaded);
     }
-    sim::SimulatedDriver driver(std::move(image), options.faults);
-    return sim::serve(driver, options.delay);
+    return sim::serve(std::move(image), options.faults, options.delay);
 }
 
 struct Runner {
@@ -42,6 +41,7 @@ struct Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::prepare_output();
     const auto command = sim::parse_command_line(argc, argv);
     if (!command) {
         std::fprintf(stderr, "glissor-sim: %s\n", command.error().c_str());

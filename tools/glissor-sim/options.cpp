@@ -143,7 +143,7 @@ Result<Command> parse_command_line(int argc, char** argv) {
 }
 
 const char* help_text() {
-    return R"(glissor-sim: a stand-in for the Glissor 1.7.0 driver's device on Linux.
+    return R"(glissor-sim: a stand-in for the Glissor 1.7.0 driver's device.
 
 Usage:
   glissor-sim serve [--image FILE] [fault switches]
@@ -180,6 +180,15 @@ Locations:
   device socket  $XDG_RUNTIME_DIR/glissor
   write lock     $XDG_RUNTIME_DIR/Kelvane.Write.1.7.0.lock (an exclusive flock)
   When XDG_RUNTIME_DIR is unset, /tmp/glissor-<uid> (mode 0700) is used.
+
+On Windows (glissor-sim.exe), serve installs the stand-in kernel driver
+glissor.sys from its own folder as the service "glissor" (copied to
+system32\drivers; administrator rights needed), starts it and hands it the
+image and the fault switches; the device is \\.\glissor and the write lock
+the mutex Local\Kelvane.Write.1.7.0. Serving ends on Ctrl+C, or when standard
+input is a pipe and it is closed; the driver is then stopped and the service
+removed. --refuse-writes fails with error 5 (access denied), a malformed image
+with 87 (invalid parameter), a read into too small a buffer with 122.
 )";
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/runtime_folder.hpp"
@@ -323,7 +324,10 @@ int Server::run() {
 
 }  // namespace
 
-int serve(SimulatedDriver& driver, std::chrono::milliseconds delay) {
+void prepare_output() {}
+
+int serve(driver::ConfigImage image, const Faults& faults, std::chrono::milliseconds delay) {
+    SimulatedDriver driver(std::move(image), faults);
     Server server(driver, delay);
     return server.run();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
-// Serves the simulated driver on the device socket until SIGTERM or SIGINT.
+// Serves the driver's device holding `image`, with the faults switched on:
+// on POSIX systems the simulated driver on the device socket until SIGTERM or
+// SIGINT (server.cpp); on Windows the stand-in kernel driver glissor.sys
+// (win32_server.cpp).
 
 #include <chrono>
 
@@ -8,7 +11,12 @@
 
 namespace kelvane::sim {
 
+// Sets standard output up for the program's lines: "\n" ends them on every
+// platform (Windows' C runtime would write "\r\n").
+void prepare_output();
+
 // Prints a ready line once clients can connect; the exit code.
-[[nodiscard]] int serve(SimulatedDriver& driver, std::chrono::milliseconds delay);
+[[nodiscard]] int serve(driver::ConfigImage image, const Faults& faults,
+                        std::chrono::milliseconds delay);
 
 }  // namespace kelvane::sim

@@ -2,12 +2,6 @@
 // and the dispatcher of the window program, with standard input and output
 // in place of the window and the web view (line protocol: line_protocol.hpp).
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,6 +14,7 @@
 #include "desktop/call_bridge.hpp"
 #include "desktop/event_queue.hpp"
 #include "line_protocol.hpp"
+#include "loop_input.hpp"
 
 namespace kelvane::headless {
 namespace {
@@ -62,36 +57,14 @@ class HeadlessPlatform final : public desktop::Platform {
     std::optional<int> exit_code_;
 };
 
-// A descriptor that wakes the loop's poll when a worker queued its result.
-class Wakeup {
-  public:
-    Wakeup() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    Wakeup(const Wakeup&) = delete;
-    Wakeup& operator=(const Wakeup&) = delete;
-    ~Wakeup() { ::close(fd_); }
-
-    void signal() const {
-        const std::uint64_t one = 1;
-        (void)!::write(fd_, &one, sizeof one);
-    }
-    void clear() const {
-        std::uint64_t count = 0;
-        (void)!::read(fd_, &count, sizeof count);
-    }
-    [[nodiscard]] int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // The event loop on the main thread: standard input's lines and the
 // workers' results, one event at a time. The events a line causes (a page
 // message's call) are handled before the next line is read.
 class Host {
   public:
     Host()
-        : wakeup_(std::make_shared<Wakeup>()),
-          queue_(std::make_shared<Queue>([wakeup = wakeup_] { wakeup->signal(); })),
+        : input_(std::make_shared<LoopInput>()),
+          queue_(std::make_shared<Queue>([input = input_] { input->wake(); })),
           bridge_(
               platform_, std::make_shared<desktop::GuardedState>(app::make_core()),
               [queue = queue_](desktop::AppEvent event) { return queue->post(std::move(event)); }) {
@@ -136,25 +109,7 @@ class Host {
     }
 
     // Sleeps until input or a worker's result arrives.
-    void wait_for_input() {
-        pollfd watched[2] = {{wakeup_->fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const nfds_t count = input_ended_ ? 1 : 2;
-        if (::poll(watched, count, -1) < 0) {
-            return;  // interrupted: look again
-        }
-        if (watched[0].revents != 0) {
-            wakeup_->clear();
-        }
-        if (count == 2 && watched[1].revents != 0) {
-            char buffer[65536];
-            const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (read > 0) {
-                pending_.append(buffer, static_cast<std::size_t>(read));
-            } else if (read == 0 || errno != EINTR) {
-                input_ended_ = true;
-            }
-        }
-    }
+    void wait_for_input() { input_->wait(pending_, input_ended_); }
 
     void handle_line(std::string_view text) {
         if (!text.empty() && text.back() == '\r') {
@@ -186,7 +141,7 @@ class Host {
     }
 
     HeadlessPlatform platform_;
-    std::shared_ptr<Wakeup> wakeup_;
+    std::shared_ptr<LoopInput> input_;
     std::shared_ptr<Queue> queue_;
     desktop::CallBridge bridge_;
     std::string pending_;      // input read but not yet handled
@@ -199,10 +154,7 @@ class Host {
 }  // namespace kelvane::headless
 
 int main() {
-    // Replies reach tens of megabytes; a pipe of the default 64 KiB would
-    // make the host wait for the reader after every sixteenth of a megabyte.
-    // Not a pipe, or the system refuses: written as before.
-    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    kelvane::headless::prepare_standard_streams();
     kelvane::headless::Host host;
     return host.run();
 }
