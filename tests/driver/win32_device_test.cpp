@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -234,28 +235,32 @@ TEST_F(Win32DeviceTest, LockHeldByAnotherProcessTimesOut) {
     ASSERT_FALSE(lock.has_value());
     EXPECT_EQ(lock.error(), lock_busy);
     EXPECT_GE(waited, std::chrono::milliseconds(3900));
+    other.signal(0);  // it does not stop when its input closes
 }
 
+// A mutex whose holder dies is abandoned while others have it open; once
+// its last handle closes it is gone, and the next editor makes it afresh.
 TEST_F(Win32DeviceTest, LockOfAKilledHolderIsTakenOver) {
-    for (const bool through_the_port : {false, true}) {
+    {
         SimProcess other({"lock", "60"});
         ASSERT_EQ(other.read_line().value_or(""), "glissor-sim: holding the write lock");
-        other.signal(0);  // TerminateProcess: the mutex is abandoned
+        const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\Kelvane.Write.1.7.0");
+        ASSERT_NE(mutex, nullptr);
+        other.signal(0);  // TerminateProcess
         ASSERT_TRUE(other.wait().has_value());
-        if (!through_the_port) {
-            // The system reports the abandoned mutex as such.
-            const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\Kelvane.Write.1.7.0");
-            ASSERT_NE(mutex, nullptr);
-            EXPECT_EQ(::WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_ABANDONED));
-            ::ReleaseMutex(mutex);
-            ::CloseHandle(mutex);
-            continue;
-        }
-        const auto start = Clock::now();
-        const auto lock = lock_writes();
-        ASSERT_TRUE(lock.has_value()) << lock.error();
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(::WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_ABANDONED));
+        ::ReleaseMutex(mutex);
+        ::CloseHandle(mutex);
     }
+
+    // An editor waiting for the lock when its holder is killed takes it over.
+    SimProcess other({"lock", "60"});
+    ASSERT_EQ(other.read_line().value_or(""), "glissor-sim: holding the write lock");
+    auto waiting = std::async(std::launch::async, [] { return lock_writes(); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    other.signal(0);
+    const auto lock = waiting.get();
+    ASSERT_TRUE(lock.has_value()) << lock.error();
 }
 
 }  // namespace
