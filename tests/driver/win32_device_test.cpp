@@ -2,9 +2,9 @@
 // stand-in kernel driver glissor.sys in Wine's driver host, served by
 // glissor-sim.exe, and the write lock as a named mutex shared by processes.
 //
-// Not covered here: a second open is refused with a sharing violation on
-// Windows, but Wine opens a device again even when its driver refuses, so
-// the "device busy" text cannot be produced through the driver.
+// Not covered here: glissor.sys refuses a second open with a sharing
+// violation, but Wine opens the device anyway, so the "device busy" text
+// cannot be produced through the driver.
 
 #include <windows.h>
 
@@ -107,8 +107,10 @@ TEST_F(Win32DeviceTest, ReadsWritesAndReadsBack) {
         EXPECT_FALSE(*same);
     }
 
-    // Close to the 64 MiB limit, through the kernel's buffered requests.
-    constexpr std::uint32_t profiles = 12945;
+    // Some 16 MiB through the kernel's buffered requests (Wine copies every
+    // request's buffers through its server: the 64 MiB limit itself would
+    // cost many seconds).
+    constexpr std::uint32_t profiles = 3200;
     ConfigImage large(layout::header_size + profiles * layout::profile_size, 0);
     for (std::uint32_t k = 0; k < profiles; ++k) {
         bytes::store<std::uint32_t>(profile_record(bytes::Bytes(large), k), 0, k * 2654435761U);
@@ -129,6 +131,23 @@ TEST_F(Win32DeviceTest, ReadsWritesAndReadsBack) {
     const auto image = read_once();
     ASSERT_TRUE(image.has_value()) << image.error();
     EXPECT_TRUE(*image == edited);
+}
+
+// One server at a time; one that was killed leaves its driver running, and
+// the next server replaces it.
+TEST_F(Win32DeviceTest, OneServerAtATimeAndAKilledOneIsReplaced) {
+    serve();
+    const auto second = run_sim({"serve"});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_NE(second.err.find("another server is serving"), std::string::npos) << second.err;
+    ASSERT_TRUE(read_once().has_value());
+
+    server_->signal(0);  // TerminateProcess: no clean-up
+    ASSERT_TRUE(server_->wait().has_value());
+    serve({"--version", "1.6.2"});
+    const auto opened = open_driver();
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), "Требуется Glissor 1.7.0. Драйвер сообщил версию 1.6.2.");
 }
 
 TEST_F(Win32DeviceTest, RefusesOtherVersionsAndShortVersionReplies) {

@@ -48,6 +48,34 @@ class ServiceHandle {
     SC_HANDLE handle_;
 };
 
+// The mutex only the serving glissor-sim holds; released and closed with
+// its scope.
+class ServerMutex {
+  public:
+    explicit ServerMutex(HANDLE handle) : handle_(handle) {}
+    ServerMutex(const ServerMutex&) = delete;
+    ServerMutex& operator=(const ServerMutex&) = delete;
+    ~ServerMutex() {
+        if (handle_ != nullptr) {
+            if (owned_) {
+                ::ReleaseMutex(handle_);
+            }
+            ::CloseHandle(handle_);
+        }
+    }
+    [[nodiscard]] HANDLE get() const { return handle_; }
+    // WAIT_OBJECT_0 or WAIT_ABANDONED when it is ours now.
+    [[nodiscard]] DWORD claim() const {
+        const DWORD result = ::WaitForSingleObject(handle_, 0);
+        owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+        return result;
+    }
+
+  private:
+    HANDLE handle_;
+    mutable bool owned_ = false;
+};
+
 // Set when serving is to end.
 HANDLE stop_event = nullptr;
 
@@ -188,6 +216,18 @@ void prepare_output() {
 }
 
 int serve(driver::ConfigImage image, const Faults& faults, std::chrono::milliseconds delay) {
+    // One server at a time, as on Linux; a server that was killed leaves
+    // this mutex abandoned, and its service is replaced below.
+    const ServerMutex serving(::CreateMutexW(nullptr, FALSE, L"Local\\glissor-sim.serve"));
+    if (serving.get() == nullptr) {
+        complain("cannot create the server's mutex");
+        return 1;
+    }
+    const DWORD claimed = serving.claim();
+    if (claimed != WAIT_OBJECT_0 && claimed != WAIT_ABANDONED) {
+        std::fprintf(stderr, "glissor-sim: another server is serving \\\\.\\glissor\n");
+        return 1;
+    }
     stop_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (stop_event == nullptr) {
         complain("cannot create an event");

@@ -35,6 +35,7 @@ typedef struct Faults {
 
 typedef struct Held {
     KMUTEX lock;
+    FILE_OBJECT* holder; /* the one open of the device, if any */
     UCHAR* image;
     ULONG size;
     Faults faults;
@@ -215,8 +216,34 @@ static NTSTATUS complete(IRP* irp, NTSTATUS status, ULONG_PTR reported) {
     return status;
 }
 
-static NTSTATUS on_create_close(DEVICE_OBJECT* device, IRP* irp) {
+static void lock_held(void) {
+    KeWaitForSingleObject(&held.lock, Executive, KernelMode, FALSE, NULL);
+}
+
+/* One program holds the device at a time; another's open is refused with a
+   sharing violation. */
+static NTSTATUS on_create(DEVICE_OBJECT* device, IRP* irp) {
+    FILE_OBJECT* file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    NTSTATUS status = STATUS_SUCCESS;
     (void)device;
+    lock_held();
+    if (held.holder != NULL) {
+        status = STATUS_SHARING_VIOLATION;
+    } else {
+        held.holder = file;
+    }
+    KeReleaseMutex(&held.lock, FALSE);
+    return complete(irp, status, 0);
+}
+
+static NTSTATUS on_close(DEVICE_OBJECT* device, IRP* irp) {
+    FILE_OBJECT* file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    (void)device;
+    lock_held();
+    if (held.holder == file) {
+        held.holder = NULL;
+    }
+    KeReleaseMutex(&held.lock, FALSE);
     return complete(irp, STATUS_SUCCESS, 0);
 }
 
@@ -231,7 +258,7 @@ static NTSTATUS on_control(DEVICE_OBJECT* device, IRP* irp) {
     NTSTATUS status;
     (void)device;
 
-    KeWaitForSingleObject(&held.lock, Executive, KernelMode, FALSE, NULL);
+    lock_held();
     if (held.faults.delay_ms > 0 && code != GLISSOR_SETUP_CODE) {
         LARGE_INTEGER interval;
         interval.QuadPart = -10000LL * held.faults.delay_ms;
@@ -280,6 +307,7 @@ NTSTATUS NTAPI DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING* registry_path)
 
     KeInitializeMutex(&held.lock, 0);
     default_faults(&held.faults);
+    held.holder = NULL;
     held.image = NULL;
     held.size = 0;
 
@@ -293,8 +321,8 @@ NTSTATUS NTAPI DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING* registry_path)
         IoDeleteDevice(device);
         return status;
     }
-    driver->MajorFunction[IRP_MJ_CREATE] = on_create_close;
-    driver->MajorFunction[IRP_MJ_CLOSE] = on_create_close;
+    driver->MajorFunction[IRP_MJ_CREATE] = on_create;
+    driver->MajorFunction[IRP_MJ_CLOSE] = on_close;
     driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = on_control;
     driver->DriverUnload = on_unload;
     return STATUS_SUCCESS;
