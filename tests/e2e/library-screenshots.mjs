@@ -1,4 +1,5 @@
-// Screenshots of the profiles page (two saved profiles), the save dialog and
+// Screenshots of the profiles page (two saved profiles, then one compared
+// with the draft), the save dialog and
 // the devices page (the demonstration configuration) in both themes at 1320,
 // 790 and 700 px (the narrow layout), for a person to look at (not a test):
 // node tests/e2e/library-screenshots.mjs [out-dir]
@@ -49,18 +50,32 @@ try {
       await page.goto(`${ORIGIN}/`);
       await ready(page);
       await page.evaluate(() => document.fonts.ready);
-      await page.click('.nav[data-page="library"]');
       if (first) {
+        await page.click('.nav[data-page="library"]');
         await save(page, 'Рабочая');
         await page.click('.nav[data-page="curve"]');
         await page.fill('#sense', '1.35');
+        await page.selectOption('#modeSelect', '2');
         await idle(page);
         await page.click('.nav[data-page="library"]');
         await save(page, 'Игровая · быстрая');
         first = false;
+        await page.reload();
+        await ready(page);
       }
+      // A changed draft, so that the applied curve shows beside it.
+      await page.fill('#sense', '1,1');
+      await idle(page);
+      await page.click('.nav[data-page="library"]');
       await page.waitForFunction(() => document.getElementById('savedList').getAttribute('aria-busy') === 'false');
       await shot(page, `library-${theme}-${width}`);
+      await page.click('#savedList .saved-row:has(strong:text-is("Игровая · быстрая")) [data-act="compare"]');
+      await page.waitForFunction(() => {
+        const card = document.getElementById('compareCard');
+        return !card.hidden && card.getAttribute('aria-busy') === 'false';
+      });
+      await shot(page, `library-compare-${theme}-${width}`);
+      await page.click('#compareClose');
       await page.click('#librarySave');
       await page.fill('#profileName', '   ');
       await page.press('#profileName', 'Enter');
