@@ -147,6 +147,7 @@ void check_decoded(const Call& call) {
     }
     (void)decode_args<Start>(call.args);
     (void)decode_args<RawModeArgs>(call.args);
+    (void)decode_args<PreviewArgs>(call.args);
 }
 
 }  // namespace

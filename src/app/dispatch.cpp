@@ -12,6 +12,7 @@
 #include "storage/profile_changes.hpp"
 #include "wire/conversion.hpp"
 #include "wire/decode.hpp"
+#include "wire/documents.hpp"
 #include "wire/plot.hpp"
 
 namespace kelvane::app {
@@ -44,6 +45,25 @@ Result<wire::JsonText> save(AppState& /*state*/, const wire::Json& args) {
 
 Result<wire::JsonText> library(AppState& /*state*/, const wire::Json& /*args*/) {
     return storage::library();
+}
+
+// A saved profile's settings and curve beside the draft: nothing is written,
+// and the curve is sampled exactly as response_curve samples the draft's.
+Result<wire::JsonText> preview(AppState& state, const wire::Json& args) {
+    const auto decoded = wire::decode_args<wire::PreviewArgs>(args);
+    if (!decoded) {
+        return failure(decoded.error());
+    }
+    const auto preset = storage::preview_profile(*decoded);
+    if (!preset) {
+        return failure(preset.error());
+    }
+    const wire::EditorArgs plotted{
+        .slot = decoded->slot, .edit = preset->edit, .range = decoded->range};
+    const auto samples = on_base_image(state.live, [&](const driver::ConfigImage& base) {
+        return wire::response_curve(base, plotted);
+    });
+    return wire::encode_preview(*preset, samples);
 }
 
 Result<wire::JsonText> rename(AppState& /*state*/, const wire::Json& args) {
@@ -111,6 +131,7 @@ constexpr Operation table[] = {
     {"raw_mode",       raw_mode,                    driver_write},
     {"save",           save,                        on_main},
     {"library",        library,                     on_main},
+    {"preview",        preview,                     on_main},
     {"rename",         rename,                      on_main},
     {"delete",         remove,                      on_main},
     {"restore",        restore,                     on_main},

@@ -188,6 +188,23 @@ Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& fold
     return presets;
 }
 
+Result<wire::Preset> read_profile(const std::filesystem::path& folder,
+                                  const std::optional<std::string>& file) {
+    if (file && !is_profile_file_name(*file)) {
+        return failure(std::string(texts::not_found));
+    }
+    const std::filesystem::path path =
+        file ? folder / profiles_folder / *file : folder / last_applied_file;
+    auto content = file_port::read_file(path);
+    if (!content && content.error().kind == file_port::ReadFailure::missing) {
+        return failure(std::string(texts::not_found));
+    }
+    if (!content) {
+        return failure(read_failure(path, content.error()));
+    }
+    return decode_preset_file(path, content->bytes);
+}
+
 kelvane::Status save_preset(const std::filesystem::path& folder, std::string_view name,
                             const wire::Edit& edit, const std::optional<std::string>& profile) {
     auto trimmed = checked_name(name);
@@ -263,6 +280,14 @@ Result<wire::JsonText> library() {
         return failure(entries.error());
     }
     return encode_library(*entries);
+}
+
+Result<wire::Preset> preview_profile(const wire::PreviewArgs& args) {
+    const auto folder = data_folder();
+    if (!folder) {
+        return failure(folder.error());
+    }
+    return read_profile(*folder, args.file);
 }
 
 }  // namespace kelvane::storage

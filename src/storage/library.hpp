@@ -60,6 +60,12 @@ struct ProfileFile {
 // Milliseconds since 1970 (UTC), as "saved" holds them.
 [[nodiscard]] std::int64_t ms_since_1970(std::chrono::system_clock::time_point time);
 
+// The profile in `file` of "profiles" (as the library lists it), or the
+// last-applied record when there is no file; only files of the program's
+// own form are read. Nothing is written.
+[[nodiscard]] Result<wire::Preset> read_profile(const std::filesystem::path& folder,
+                                                const std::optional<std::string>& file);
+
 // Stores a new profile; an existing one of the same key is never replaced.
 [[nodiscard]] kelvane::Status save_preset(const std::filesystem::path& folder,
                                           std::string_view name, const wire::Edit& edit,
@@ -76,5 +82,8 @@ struct ProfileFile {
 // The page's operations: `save` with SaveArgs, and `library`.
 [[nodiscard]] kelvane::Status save(const wire::Json& args);
 [[nodiscard]] Result<wire::JsonText> library();
+
+// The saved profile that `preview` (PreviewArgs) names.
+[[nodiscard]] Result<wire::Preset> preview_profile(const wire::PreviewArgs& args);
 
 }  // namespace kelvane::storage

@@ -289,6 +289,25 @@ Status read(const Json& value, RestoreArgs& args) {
     return require(seen, names);
 }
 
+Status read(const Json& value, PreviewArgs& args) {
+    static constexpr Names<3> names = {"file", "slot", "range"};
+    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+        switch (i) {
+            case 0:
+                // null: the last-applied record.
+                if (v.is_null()) {
+                    return {};
+                }
+                return assign(args.file.emplace(), read_text(v));
+            case 1:
+                return assign(args.slot, read_index(v));
+            default:
+                return assign(args.range, read_number(v));
+        }
+    });
+    return require(seen, names, std::bitset<3>("100"));
+}
+
 Status read(const Json& value, EditorArgs& args) {
     static constexpr Names<4> names = {"slot", "edit", "vertical", "range"};
     const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
@@ -410,6 +429,7 @@ KELVANE_WIRE_RECORD(SaveArgs)
 KELVANE_WIRE_RECORD(RenameArgs)
 KELVANE_WIRE_RECORD(DeleteArgs)
 KELVANE_WIRE_RECORD(RestoreArgs)
+KELVANE_WIRE_RECORD(PreviewArgs)
 KELVANE_WIRE_RECORD(DeviceArgs)
 KELVANE_WIRE_RECORD(Start)
 KELVANE_WIRE_RECORD(RawModeArgs)

@@ -24,7 +24,7 @@ inline constexpr std::size_t max_call_bytes = 1'048'575;
 
 // Decodes a record from a JSON value; on failure the text describes the
 // fault. Available for Call, EditorArgs, Preset, SaveArgs, RenameArgs,
-// DeleteArgs, RestoreArgs, DeviceArgs, Start, RawModeArgs, Edit, Axis and
+// DeleteArgs, RestoreArgs, PreviewArgs, DeviceArgs, Start, RawModeArgs, Edit, Axis and
 // Device.
 template <class Record>
 [[nodiscard]] Result<Record> decode_record(const Json& value);

@@ -112,6 +112,22 @@ JsonText encode_presets(std::span<const Preset> presets) {
     return out.take();
 }
 
+JsonText encode_preview(const Preset& preset, const Result<JsonText>& samples) {
+    JsonWriter out;
+    out.reserve(samples ? samples->text.size() + 1024 : 1024);
+    out.begin_object();
+    out.key("edit");
+    write(out, preset.edit);
+    out.key("fault");
+    samples ? out.null() : out.string(samples.error());
+    out.key("name");
+    out.string(preset.name);
+    out.key("samples");
+    samples ? out.raw(*samples) : out.raw(JsonText{"[]"});
+    out.end_object();
+    return out.take();
+}
+
 JsonText encode_source(const std::optional<CalSource>& source) {
     if (!source) {
         return JsonText{"null"};

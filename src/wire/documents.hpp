@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.hpp"
 #include "wire/encode.hpp"
 #include "wire/json_writer.hpp"
 #include "wire/records.hpp"
@@ -71,6 +72,9 @@ void write(JsonWriter& out, const CalSource& source);
 [[nodiscard]] JsonText encode_numbers(std::span<const double> values);
 // The data of library.
 [[nodiscard]] JsonText encode_presets(std::span<const Preset> presets);
+// The data of preview: a saved profile's `edit` and `name`, and the
+// `samples` of response_curve for it, or `fault` saying why there are none.
+[[nodiscard]] JsonText encode_preview(const Preset& preset, const Result<JsonText>& samples);
 // The data of cal_source: null before any mouse was measured.
 [[nodiscard]] JsonText encode_source(const std::optional<CalSource>& source);
 

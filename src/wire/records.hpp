@@ -75,6 +75,15 @@ struct RestoreArgs {
     std::string trash;
 };
 
+// Arguments of preview: a saved profile's file (as the library lists it),
+// or null for the last-applied record; the slot and range as for
+// response_curve.
+struct PreviewArgs {
+    std::optional<std::string> file;
+    std::uint64_t slot = 0;
+    double range = 50;
+};
+
 // Arguments of apply, curve and response_curve.
 struct EditorArgs {
     std::uint64_t slot = 0;

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -72,6 +74,18 @@ class Dispatch : public test::DriverFixture {
         const auto parsed = wire::parse_json(args);
         EXPECT_TRUE(parsed) << parsed.error();
         return dispatch(state, op, parsed.value_or(wire::Json()));
+    }
+
+    // Every file under the data folder with its bytes.
+    std::map<std::string, std::string> folder_listing() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_.data())) {
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files[entry.path().string()] = {std::istreambuf_iterator<char>(in), {}};
+            }
+        }
+        return files;
     }
 
     // One motion of a mouse during an armed pass.
@@ -386,6 +400,55 @@ TEST_F(Dispatch, SavedProfilesAreRenamedDeletedAndRestoredThroughTheTable) {
     EXPECT_EQ(error("delete", R"({"file":1})"), bad_args);
     EXPECT_EQ(error("restore", "null"), bad_args);
     EXPECT_EQ(error("save", R"({"name":"x","edit":)" + edit + R"(,"profile":5})"), bad_args);
+}
+
+TEST_F(Dispatch, PreviewReadsASavedProfileAndItsCurveWithoutWriting) {
+    serve_image(test::images::two_profiles_two_devices());
+    ok("init");
+    wire::Edit saved;
+    saved.sensitivity = 1.5;
+    saved.rotation = -2.5;
+    ok("save", R"({"name":"Дом","edit":)" + wire::encode(saved).text + "}");
+    const std::string file = ok("library")[0]["file"];
+    const driver::ConfigImage driver_before = driver_image();
+    const auto folder_before = folder_listing();
+
+    // The settings as saved, and the samples response_curve gives for them.
+    const json shown = ok("preview", json{{"file", file}, {"slot", 1}, {"range", 25}}.dump());
+    EXPECT_EQ(shown["name"], "Дом");
+    EXPECT_EQ(shown["edit"], json::parse(wire::encode(saved).text));
+    EXPECT_TRUE(shown["fault"].is_null());
+    EXPECT_EQ(shown["samples"], ok("response_curve", R"({"slot":1,"range":25,"edit":)" +
+                                                         wire::encode(saved).text + "}"));
+    EXPECT_EQ(shown["samples"].size(), 161u);
+    EXPECT_EQ(driver_image(), driver_before);
+    EXPECT_EQ(folder_listing(), folder_before);
+
+    // The last-applied record is named by null; before any apply there is none.
+    const char* not_found =
+        "Профиль не найден: возможно, его уже удалили или переименовали. Обновите список.";
+    EXPECT_EQ(error("preview", R"({"file":null,"slot":0})"), not_found);
+    ok("apply", apply_args(2));
+    EXPECT_EQ(ok("preview", R"({"file":null,"slot":0})")["edit"]["sensitivity"], 2);
+
+    // Only the program's own files in "profiles" are read, as rename and
+    // delete take them; a missing one says so.
+    for (const std::string refused : {"../last-applied.json", "p-61.json/../../last-applied.json",
+                                      "last-applied.json", "p-61.json", "P-E0.json", ""}) {
+        EXPECT_EQ(error("preview", json{{"file", refused}, {"slot", 0}}.dump()), not_found)
+            << refused;
+    }
+    const char* bad_args = "Проверьте значения полей. Введите число для каждого параметра.";
+    EXPECT_EQ(error("preview", json{{"file", file}}.dump()), bad_args);
+    EXPECT_EQ(error("preview", json{{"file", 5}, {"slot", 0}}.dump()), bad_args);
+    EXPECT_EQ(error("preview", "null"), bad_args);
+
+    // A slot the driver does not hold: the settings still come, the curve's
+    // absence is explained.
+    const json beyond = ok("preview", json{{"file", file}, {"slot", 9}}.dump());
+    EXPECT_EQ(beyond["edit"]["sensitivity"], 1.5);
+    EXPECT_TRUE(beyond["samples"].empty());
+    EXPECT_TRUE(beyond["fault"].is_string());
 }
 
 TEST_F(Dispatch, CoreRunsTheSameTable) {

@@ -3,17 +3,14 @@
 // 790 px, for a person to look at (not a test):
 //   node tests/e2e/calibration-screenshots.mjs [out-dir]
 // Needs the built host: the passes are measured by the real native side.
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import { NO_HOST, RealHost, hasHost, idle, launchBrowser, openThemed, screenshot, screenshotFolder } from './harness.mjs';
 
 if (!hasHost) {
   console.error(NO_HOST);
   process.exit(1);
 }
 
-const out = process.argv[2] || join(BUILD, 'screenshots');
-mkdirSync(out, { recursive: true });
+const out = screenshotFolder();
 
 const STROKES = [
   [300, 30],
@@ -41,25 +38,15 @@ async function pass(host, opened, [x, y]) {
   await page.waitForTimeout(150);
 }
 
-async function shoot(page, name) {
-  await page.waitForTimeout(150); // the canvases draw on the next frame
-  const file = join(out, `${name}.png`);
-  await page.screenshot({ path: file, fullPage: true });
-  console.log(file);
-}
+const shoot = (page, name) => screenshot(page, out, name);
 
 const browser = await launchBrowser();
 try {
   for (const theme of ['light', 'dark']) {
     for (const width of [1320, 790]) {
       const host = await RealHost.start();
-      const opened = await openPage(browser, host, { load: false });
+      const opened = await openThemed(browser, host, { theme, width });
       const { page } = opened;
-      await page.setViewportSize({ width, height: 900 });
-      await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
-      await page.goto(`${ORIGIN}/`);
-      await ready(page);
-      await page.evaluate(() => document.fonts.ready);
       await idle(page);
       await shoot(page, `teaser-${theme}-${width}`);
 

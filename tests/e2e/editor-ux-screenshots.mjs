@@ -1,16 +1,23 @@
 // Screenshots of the editor's error, write-progress and driver-notice states
 // in both themes at 790 and 1320 px, for a person to look at (not a test):
 // node tests/e2e/editor-ux-screenshots.mjs [out-dir]   (needs the real host)
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, holdDevice, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import {
+  NO_HOST,
+  RealHost,
+  hasHost,
+  holdDevice,
+  idle,
+  launchBrowser,
+  openThemed,
+  screenshot,
+  screenshotFolder,
+} from './harness.mjs';
 
 if (!hasHost) {
   console.error(NO_HOST);
   process.exit(1);
 }
-const out = process.argv[2] || join(BUILD, 'screenshots');
-mkdirSync(out, { recursive: true });
+const out = screenshotFolder();
 
 // What each state needs before its picture: the host and the steps on the page.
 const STATES = {
@@ -51,16 +58,9 @@ try {
       for (const theme of ['light', 'dark']) {
         const host = await state.host();
         try {
-          const { page, context } = await openPage(browser, host, { load: false });
-          await page.setViewportSize({ width, height: 850 });
-          await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
-          await page.goto(`${ORIGIN}/`);
-          await ready(page);
-          await page.evaluate(() => document.fonts.ready);
+          const { page, context } = await openThemed(browser, host, { theme, width, height: 850 });
           await state.show(page);
-          const file = join(out, `editor-ux-${name}-${theme}-${width}.png`);
-          await page.screenshot({ path: file, fullPage: state.full === true });
-          console.log(file);
+          await screenshot(page, out, `editor-ux-${name}-${theme}-${width}`, { fullPage: state.full === true });
           await context.close();
         } finally {
           host.holder?.kill('SIGTERM');

@@ -451,3 +451,36 @@ export function replyData(script) {
 
 // The text an element shows.
 export const text = (page, selector) => page.locator(selector).textContent();
+
+// ---------- What the screenshot scripts share ----------
+
+// The folder the pictures go to: the script's argument, else build/screenshots.
+export function screenshotFolder() {
+  const out = process.argv[2] || join(BUILD, 'screenshots');
+  mkdirSync(out, { recursive: true });
+  return out;
+}
+
+// Opens the page of `host` in a new context of `browser` (as launchBrowser
+// gives it) in `theme` ('light' or 'dark') at `width` × `height`, with its
+// fonts in. `wait` false leaves out the wait for the first state (for a
+// held init); openPage's other options (hold, answer, init …) pass on.
+export async function openThemed(browser, host, { theme, width, height = 900, wait = true, ...options }) {
+  const opened = await openPage(browser, host, { ...options, load: false, viewport: { width, height } });
+  const { page } = opened;
+  await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
+  await page.goto(`${ORIGIN}/`);
+  if (wait) await ready(page);
+  await page.evaluate(() => document.fonts.ready);
+  return opened;
+}
+
+// Saves the page as `name`.png in `out` once its canvases are drawn and its
+// transitions have ended, and prints the file's path.
+export async function screenshot(page, out, name, { fullPage = true } = {}) {
+  await settleTheme(page);
+  const file = join(out, `${name}.png`);
+  await page.screenshot({ path: file, fullPage });
+  console.log(file);
+  return file;
+}

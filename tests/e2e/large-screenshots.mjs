@@ -4,17 +4,16 @@
 // and in a wide window, for a person to look at (not a test):
 // node tests/e2e/large-screenshots.mjs [out-dir]
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, launchBrowser, openPage, ready, settleTheme } from './harness.mjs';
+import { BUILD, NO_HOST, RealHost, hasHost, launchBrowser, openThemed, ready, screenshot, screenshotFolder } from './harness.mjs';
 
 if (!hasHost) {
   console.error(`needs the real host: ${NO_HOST}`);
   process.exit(1);
 }
-const out = process.argv[2] || join(BUILD, 'screenshots');
-mkdirSync(out, { recursive: true });
+const out = screenshotFolder();
 const scratch = mkdtempSync(join(tmpdir(), 'kelvane-shots-'));
 const image = join(scratch, 'large.image');
 spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), ['--profiles', '2000', '--devices', '2000', image], { stdio: 'inherit' });
@@ -22,23 +21,19 @@ spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), ['--profiles', '2000', '--de
 const browser = await launchBrowser();
 const host = await RealHost.start({ sim: ['--image', image] });
 
-async function shot(page, name, fullPage = true) {
-  await settleTheme(page);
-  const file = join(out, `${name}.png`);
-  await page.screenshot({ path: file, fullPage });
-  console.log(file);
-}
+const shot = (page, name, fullPage = true) => screenshot(page, out, name, { fullPage });
 
 try {
   for (const theme of ['light', 'dark']) {
     for (const width of [1600, 790]) {
       // The init reply is held back for the first picture.
-      const session = await openPage(browser, host, { load: false, hold: (text) => JSON.parse(text).op === 'init' });
+      const session = await openThemed(browser, host, {
+        theme,
+        width,
+        wait: false,
+        hold: (text) => JSON.parse(text).op === 'init',
+      });
       const { page, context } = session;
-      await page.setViewportSize({ width, height: 900 });
-      await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
-      await page.goto(`${ORIGIN}/`);
-      await page.evaluate(() => document.fonts.ready);
       await shot(page, `large-loading-${theme}-${width}`, false);
       session.release();
       await ready(page);

@@ -2,16 +2,15 @@
 // with the delete snack bar offering «Отменить», in both themes at 1320 and
 // 700 px, for a person to look at (not a test):
 // node tests/e2e/library-find-screenshots.mjs [out-dir]
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, ORIGIN, RealHost, hasHost, launchBrowser, NO_HOST, openPage, ready } from './harness.mjs';
+import { NO_HOST, RealHost, hasHost, launchBrowser, openThemed, screenshot, screenshotFolder } from './harness.mjs';
 
 if (!hasHost) {
   console.error(`needs the real host: ${NO_HOST}`);
   process.exit(1);
 }
-const out = process.argv[2] || join(BUILD, 'screenshots');
-mkdirSync(out, { recursive: true });
+const out = screenshotFolder();
 
 const browser = await launchBrowser();
 const host = await RealHost.start();
@@ -20,23 +19,13 @@ const fileOf = (name) => join(folder, `p-${Buffer.from(name.toLowerCase(), 'utf8
 const GAMES = ['Counter-Strike', 'Quake', 'Игровая быстрая', 'Игровая точная', 'Valorant', 'Overwatch', 'Apex'];
 const WORK = ['Рабочая', 'Офис', 'Чертежи', 'Фотошоп', 'Ноутбук', 'Таблицы'];
 
-async function shot(page, name) {
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  const file = join(out, `${name}.png`);
-  await page.screenshot({ path: file, fullPage: false });
-  console.log(file);
-}
+const shot = (page, name) => screenshot(page, out, name, { fullPage: false });
 
 try {
   let seeded = false;
   for (const theme of ['light', 'dark']) {
     for (const width of [1320, 700]) {
-      const { page, context } = await openPage(browser, host, { load: false });
-      await page.setViewportSize({ width, height: 900 });
-      await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
-      await page.goto(`${ORIGIN}/`);
-      await ready(page);
-      await page.evaluate(() => document.fonts.ready);
+      const { page, context } = await openThemed(browser, host, { theme, width });
       if (!seeded) {
         await page.click('#saveBtn');
         await page.fill('#profileName', 'Основа');

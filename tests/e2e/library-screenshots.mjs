@@ -1,19 +1,30 @@
-// Screenshots of the profiles page (two saved profiles), the save dialog and
+// Screenshots of the profiles page (two saved profiles, then one compared
+// with the draft), the save dialog and
 // the devices page (the demonstration configuration) in both themes at 1320,
 // 790 and 700 px (the narrow layout), for a person to look at (not a test):
 // node tests/e2e/library-screenshots.mjs [out-dir]
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, ORIGIN, RealHost, hasHost, idle, launchBrowser, NO_HOST, openPage, ready } from './harness.mjs';
+import {
+  BUILD,
+  NO_HOST,
+  RealHost,
+  hasHost,
+  idle,
+  launchBrowser,
+  openThemed,
+  ready,
+  screenshot,
+  screenshotFolder,
+} from './harness.mjs';
 
 if (!hasHost) {
   console.error(`needs the real host: ${NO_HOST}`);
   process.exit(1);
 }
-const out = process.argv[2] || join(BUILD, 'screenshots');
-mkdirSync(out, { recursive: true });
+const out = screenshotFolder();
 const scratch = mkdtempSync(join(tmpdir(), 'kelvane-shots-'));
 const image = join(scratch, 'demo.image');
 spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), [image], { stdio: 'inherit' });
@@ -21,16 +32,7 @@ spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), [image], { stdio: 'inherit' 
 const browser = await launchBrowser();
 const host = await RealHost.start({ sim: ['--image', image] });
 
-async function shot(page, name) {
-  await page.evaluate(async () => {
-    // Transitions start with the next style update; wait for that, then for them.
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    await Promise.all(document.getAnimations().map((animation) => animation.finished));
-  });
-  const file = join(out, `${name}.png`);
-  await page.screenshot({ path: file, fullPage: true });
-  console.log(file);
-}
+const shot = (page, name) => screenshot(page, out, name);
 
 async function save(page, name) {
   await page.click('#librarySave');
@@ -43,24 +45,33 @@ try {
   let first = true;
   for (const theme of ['light', 'dark']) {
     for (const width of [1320, 790, 700]) {
-      const { page, context } = await openPage(browser, host, { load: false });
-      await page.setViewportSize({ width, height: 900 });
-      await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
-      await page.goto(`${ORIGIN}/`);
-      await ready(page);
-      await page.evaluate(() => document.fonts.ready);
-      await page.click('.nav[data-page="library"]');
+      const { page, context } = await openThemed(browser, host, { theme, width });
       if (first) {
+        await page.click('.nav[data-page="library"]');
         await save(page, 'Рабочая');
         await page.click('.nav[data-page="curve"]');
         await page.fill('#sense', '1.35');
+        await page.selectOption('#modeSelect', '2');
         await idle(page);
         await page.click('.nav[data-page="library"]');
         await save(page, 'Игровая · быстрая');
         first = false;
+        await page.reload();
+        await ready(page);
       }
+      // A changed draft, so that the applied curve shows beside it.
+      await page.fill('#sense', '1,1');
+      await idle(page);
+      await page.click('.nav[data-page="library"]');
       await page.waitForFunction(() => document.getElementById('savedList').getAttribute('aria-busy') === 'false');
       await shot(page, `library-${theme}-${width}`);
+      await page.click('#savedList .saved-row:has(strong:text-is("Игровая · быстрая")) [data-act="compare"]');
+      await page.waitForFunction(() => {
+        const card = document.getElementById('compareCard');
+        return !card.hidden && card.getAttribute('aria-busy') === 'false';
+      });
+      await shot(page, `library-compare-${theme}-${width}`);
+      await page.click('#compareClose');
       await page.click('#librarySave');
       await page.fill('#profileName', '   ');
       await page.press('#profileName', 'Enter');

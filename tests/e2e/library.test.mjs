@@ -421,10 +421,10 @@ test('renaming and deleting saved profiles, the way back from the snack bar, the
   const listedActs = await acts();
   assert.equal(listedActs.length, 4);
   for (const name of ['Первый', 'Второй', 'Третий']) {
-    assert.ok(listedActs.includes(`${name}: Открыть, Открыть и применить, Переименовать, Удалить`), name);
+    assert.ok(listedActs.includes(`${name}: Сравнить, Открыть, Открыть и применить, Переименовать, Удалить`), name);
   }
   assert.equal(
-    listedActs.filter((line) => line.endsWith(': Открыть, Открыть и применить')).length,
+    listedActs.filter((line) => line.endsWith(': Сравнить, Открыть, Открыть и применить')).length,
     1,
     'the last applied record is neither renamed nor deleted',
   );

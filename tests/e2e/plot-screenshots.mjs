@@ -3,12 +3,9 @@
 // a table with a chosen point, a rejected drag, the range at 200 and a
 // pinned readout.
 //   node tests/e2e/plot-screenshots.mjs [out-dir]
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { BUILD, RealHost, ORIGIN, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import { RealHost, idle, launchBrowser, openThemed, screenshot, screenshotFolder } from './harness.mjs';
 
-const out = process.argv[2] || join(BUILD, 'screenshots');
-mkdirSync(out, { recursive: true });
+const out = screenshotFolder();
 
 function type(page, selector, value) {
   return page.evaluate(
@@ -101,17 +98,9 @@ try {
     for (const [name, scene] of Object.entries(scenes)) {
       // A fresh driver per scene: an apply in one must not change the next.
       const host = await RealHost.start();
-      const { page, context } = await openPage(browser, host, { load: false });
-      await page.setViewportSize({ width: 1320, height: 900 });
-      await page.addInitScript((value) => localStorage.setItem('theme', value), theme);
-      await page.addInitScript(recordLabels);
-      await page.goto(`${ORIGIN}/`);
-      await ready(page);
-      await page.evaluate(() => document.fonts.ready);
+      const { page, context } = await openThemed(browser, host, { theme, width: 1320, init: recordLabels });
       await scene(page);
-      const file = join(out, `plot-${name}-${theme}.png`);
-      await page.screenshot({ path: file, fullPage: true });
-      console.log(file);
+      await screenshot(page, out, `plot-${name}-${theme}`);
       await context.close();
       await host.stop();
     }

@@ -52,6 +52,9 @@ const store = (() => {
     library: { rev: 0, presets: [], previews: [], saved: null, error: '' },
     libraryFind: { query: '', sort: 'name' }, // the saved list's filter and order
     rename: null, // { file, pending, error }: the saved profile whose name is being edited
+    // The saved profile compared with the draft: { key, name, slot, range,
+    // pending, edit, samples, fault, error }, or null.
+    compare: null,
 
     // The devices page: the working copy of the chosen entry's settings.
     devices: { index: DEFAULT_DEVICE, edit: null, rev: 0 },

@@ -1,15 +1,15 @@
 // ---------- Controller: every operation on the native side ----------
 //
-// The only user of the call layer. It owns the busy lock, the timers and the
-// revision counters that drop replies no longer current, and it writes every
-// result into the store; it never touches the document.
+// The only user of the call layer, in a file per area (this one: the driver,
+// the editor's curves, devices and calibration; 32: the profile library).
+// It owns the busy lock, the timers and the revision counters that drop
+// replies no longer current, and it writes every result into the store; it
+// never touches the document.
 
 // The editor asks for a plot this long after the last edit.
 const CURVE_PAUSE_MS = 24;
 // While another program holds the device, a refresh is tried this often.
 const RETRY_MS = 3000;
-// Input range of the preset previews, counts/ms, as the editor's plot starts.
-const SPARK_RANGE = 50;
 const PASS_CANCELLED = 'Проход прерван. Повторите движение.';
 
 const controller = (() => {
@@ -20,8 +20,6 @@ const controller = (() => {
   let snapRevision = 0;
   let curveTimer = 0;
   let ghostRevision = 0;
-  let libraryRev = 0;
-  let savedToken = 0; // the newest listing of saved profiles wins
   let calToken = 0;
   let sourceRev = 0; // raw-count replies from before an adoption or a switch are dropped
   let retryTimer = 0; // the next automatic refresh while the device is busy
@@ -194,6 +192,7 @@ const controller = (() => {
     set({ nativeFault: fault, curve: curveOf(samples, range) });
     const now = get();
     if (samples.length && isDirty(now) && now.ghost.range !== range) fetchGhost(range);
+    libraryController.curveShown();
   }
 
   // The applied curve: the baseline's samples at `at`, fetched once per
@@ -271,117 +270,7 @@ const controller = (() => {
   function pageShown(key) {
     if (!get().live) return;
     if (key === 'devices') resetDevices();
-    else if (key === 'library') loadLibrary();
-  }
-
-  // ----- Profiles -----
-
-  function loadLibrary() {
-    const { live, slot } = get();
-    const rev = ++libraryRev;
-    const presets = live.presets;
-    set({ library: { rev, presets, previews: presets.map(() => null), saved: null, error: '' } });
-    const setLibrary = (patch) => {
-      if (rev === libraryRev) set((s) => ({ library: { ...s.library, ...patch } }));
-    };
-    presets.forEach((preset, position) => {
-      const preview = (result) =>
-        setLibrary({ previews: get().library.previews.map((old, at) => (at === position ? result : old)) });
-      call('curve', { slot, edit: preset.edit, range: SPARK_RANGE }).then(
-        (values) => preview({ values: Array.isArray(values) ? values : [], error: '' }),
-        (err) => preview({ values: null, error: err.message }),
-      );
-    });
-    listSaved(rev);
-  }
-
-  // Lists the saved profiles into the page of revision `rev`; the list shown
-  // stays until the new one arrives, so a row keeps its place and its focus.
-  function listSaved(rev) {
-    const token = ++savedToken;
-    const setSaved = (patch) => {
-      if (rev === libraryRev && token === savedToken) set((s) => ({ library: { ...s.library, ...patch } }));
-    };
-    return call('library').then(
-      (list) => setSaved({ saved: Array.isArray(list) ? list : [], error: '' }),
-      (err) => setSaved({ error: err.message }),
-    );
-  }
-
-  function refreshSaved() {
-    return get().library.rev ? listSaved(libraryRev) : Promise.resolve();
-  }
-
-  // Resolves to the file that holds the profile now, or null when refused:
-  // the refusal shows at the name field.
-  function renameSaved(entry, name) {
-    const { rename } = get();
-    if (!entry.file || rename?.pending) return Promise.resolve(null);
-    set({ rename: { file: entry.file, pending: true, error: '' } });
-    const setRename = (patch) =>
-      set((s) => (s.rename?.file === entry.file ? { rename: { ...s.rename, ...patch } } : {}));
-    return call('rename', { file: entry.file, name }).then(
-      (reply) => {
-        set({ rename: null });
-        say(`Профиль «${entry.name}» переименован в «${name.trim()}»`);
-        return refreshSaved().then(() => reply?.file ?? null);
-      },
-      (err) => {
-        setRename({ pending: false, error: err.message });
-        return null;
-      },
-    );
-  }
-
-  // The snack bar offers the way back while the program runs. Resolves to
-  // whether the file was moved aside.
-  function deleteSaved(entry) {
-    if (!entry.file) return Promise.resolve(false);
-    return call('delete', { file: entry.file }).then(
-      (reply) => {
-        say(`Профиль «${entry.name}» удалён`, {
-          label: 'Отменить',
-          run: () => restoreSaved(reply.trash, entry),
-        });
-        return refreshSaved().then(() => true);
-      },
-      (err) => {
-        say(err.message);
-        return refreshSaved().then(() => false);
-      },
-    );
-  }
-
-  function restoreSaved(trash, entry) {
-    return call('restore', { trash }).then(
-      () => {
-        say(`Профиль «${entry.name}» возвращён`);
-        return refreshSaved().then(() => set({ focus: { where: `saved:${entry.file}`, serial: store.next() } }));
-      },
-      (err) => say(err.message),
-    );
-  }
-
-  // Saves the draft under `name` from the save dialog, which shows the progress and a failure.
-  function save(name) {
-    const { draft, dialog } = get();
-    if (!draft || dialog?.kind !== 'save') return;
-    const same = () => get().dialog?.serial === dialog.serial;
-    const setDialog = (patch) => {
-      if (same()) set((s) => ({ dialog: { ...s.dialog, ...patch } }));
-    };
-    setDialog({ pending: true, error: '' });
-    call('save', { name, edit: draft, profile: draftSource(get()) })
-      .then(
-        () => {
-          // The dialog may have been closed (Escape) and opened again meanwhile.
-          if (same()) set({ dialog: null });
-          say('Профиль сохранён');
-          if (get().page === 'library') loadLibrary();
-        },
-        (err) => setDialog({ error: err.message }),
-      )
-      .finally(() => setDialog({ pending: false }));
+    else if (key === 'library') libraryController.loadLibrary();
   }
 
   // ----- Devices -----
@@ -527,9 +416,6 @@ const controller = (() => {
     undo,
     changeSlot,
     pageShown,
-    save,
-    renameSaved,
-    deleteSaved,
     resetDevices,
     deviceApply,
     beginHold,

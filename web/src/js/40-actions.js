@@ -447,6 +447,7 @@ const actions = (() => {
   // What needs the native side goes straight to the controller.
   return Object.freeze({
     ...controller,
+    ...libraryController,
     setPage,
     restore,
     toggleTheme,

@@ -12,6 +12,8 @@ const PLOT_MARGIN = Object.freeze({ left: 38, right: 12, top: 20, bottom: 20 });
 const PAGE_SHARE = 0.1;
 // A pointer that moves less than this between press and release clicks.
 const CLICK_SLOP = 4;
+// The compared profile's line: dash, gap, dot, gap (the legend draws the same).
+const COMPARE_DASH = [8, 3, 2, 3];
 
 const speedFormat = new Intl.NumberFormat('ru-RU', { maximumSignificantDigits: 6 });
 const ratioFormat = new Intl.NumberFormat('ru-RU', { minimumFractionDigits: 2, maximumFractionDigits: 4 });
@@ -74,6 +76,7 @@ function readPalette() {
   });
   return {
     ghost: css('--plot-ghost'),
+    compare: css('--plot-compare'),
     handle: css('--plot-handle'),
     handleChosen: css('--plot-handle-chosen'),
     label: css('--plot-label'),
@@ -92,9 +95,11 @@ function readPalette() {
 // `onRelease()`: Escape lets go of a pinned point and a chosen table point.
 function plotChart(canvas, { onPoint, onPin, onRelease }) {
   // samples: the curve; range: the input range they cover; ghost: the
-  // applied curve's samples drawn behind, or null.
-  let data = { samples: [], range: DEFAULT_RANGE, differentAxes: false, ghost: null };
-  let options = { axis: 'x', metric: METRIC.RATIO, point: 0.5, pinned: false };
+  // applied curve's samples drawn behind, or null; compare: a saved
+  // profile's samples drawn over the curve, or null.
+  let data = { samples: [], range: DEFAULT_RANGE, differentAxes: false, ghost: null, compare: null };
+  // marker: the selected point's cursor, dot and value are drawn.
+  let options = { axis: 'x', metric: METRIC.RATIO, point: 0.5, pinned: false, marker: true };
   let layer = null;
   let geometry = null; // the last drawing's mapping between values and pixels
   let press = null; // a press on empty plot space, until it turns into a click or not
@@ -206,7 +211,7 @@ function plotChart(canvas, { onPoint, onPin, onRelease }) {
     const surface = canvasContext(canvas);
     if (!surface) return;
     const { ctx, width, height } = surface;
-    const { samples, differentAxes, ghost } = data;
+    const { samples, differentAxes, ghost, compare } = data;
     const { metric, axis } = options;
     const shownRange = data.range;
     const colours = plotPalette();
@@ -225,8 +230,8 @@ function plotChart(canvas, { onPoint, onPin, onRelease }) {
       }
     }
     const scaleValues = [...values];
-    if (ghost) {
-      for (const sample of ghost) {
+    for (const other of [ghost, compare]) {
+      for (const sample of other ?? []) {
         const value = sample[axis][metric];
         if (value !== null && value !== undefined) scaleValues.push(value);
       }
@@ -308,11 +313,27 @@ function plotChart(canvas, { onPoint, onPin, onRelease }) {
       ctx.restore();
     }
 
-    if (values.length) drawCurve(ctx, colours, { series, chosen, points, stroke, toX, toY, top, bottom, left, right });
+    // A compared profile over the draft: its own colour and a dash-dot line,
+    // so it reads apart from both without colour too.
+    const overlay = () => {
+      if (!compare) return;
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(left, 0, right - left, height);
+      ctx.clip();
+      ctx.setLineDash(COMPARE_DASH);
+      ctx.strokeStyle = colours.compare;
+      ctx.lineWidth = 2.4;
+      ctx.lineJoin = 'round';
+      stroke(points(compare, axis));
+      ctx.restore();
+    };
+    if (values.length) drawCurve(ctx, colours, { series, chosen, points, stroke, overlay, toX, toY, top, bottom, left, right });
+    else overlay();
     if (handles.length) layer.drawHandles(ctx, colours, handles, toX, toY);
   }
 
-  function drawCurve(ctx, colours, { series, chosen, points, stroke, toX, toY, top, bottom, left, right }) {
+  function drawCurve(ctx, colours, { series, chosen, points, stroke, overlay, toX, toY, top, bottom, left, right }) {
     const { samples } = data;
     const { metric, pinned } = options;
     const area = points(samples, chosen);
@@ -338,9 +359,10 @@ function plotChart(canvas, { onPoint, onPin, onRelease }) {
       stroke(line);
     }
     ctx.setLineDash([]);
+    overlay();
 
     const sample = selectedSample();
-    if (!sample) return;
+    if (!sample || !options.marker) return;
     const x = toX(sample.input);
     ctx.setLineDash([3, 5]);
     ctx.strokeStyle = colours.cursor;

@@ -34,7 +34,9 @@ function libraryView() {
     savedCount: 'savedCount',
     savedMore: 'savedMore',
     librarySave: 'librarySave',
+    compareCard: 'compareCard',
   });
+  const compareHome = el.compareCard.previousElementSibling; // where the card waits while hidden
   let shownRev = -1; // the list revision whose cards are built
   let cards = []; // per preset: { box, canvas, tone, values }
   let rowTemplate = null; // rows are cloned from one built once: long lists draw much faster so
@@ -100,7 +102,10 @@ function libraryView() {
       const copy = element('div', 'saved-copy');
       copy.append(element('strong'), element('span', 'saved-meta'), element('span', 'saved-meta saved-origin'));
       const tools = element('div', 'saved-actions');
-      tools.append(button('Открыть', 'outline'), button('Открыть и применить', 'text'));
+      const compare = button('Сравнить', 'text');
+      compare.setAttribute('aria-expanded', 'false');
+      compare.setAttribute('aria-controls', 'compareCard');
+      tools.append(compare, button('Открыть', 'outline'), button('Открыть и применить', 'text'));
       rowTemplate.append(tile, copy, tools);
     }
     const row = rowTemplate.cloneNode(true);
@@ -113,7 +118,10 @@ function libraryView() {
     values.textContent = `${displayMode(edit.x)} · ${fmt(edit.sensitivity)}× · ${degree(edit.rotation)}`;
     const from = entry.profile == null ? '' : ` · профиль драйвера «${shownText(entry.profile)}»`;
     origin.textContent = `Сохранён ${SAVED_DATE.format(entry.saved)}${from}`;
-    const [open, openApply] = tools.children;
+    const [compare, open, openApply] = tools.children;
+    row.dataset.key = compareKey(entry);
+    compare.dataset.act = 'compare';
+    compare.setAttribute('aria-label', `Сравнить с правкой: ${shown}`);
     open.dataset.act = 'open';
     open.setAttribute('aria-label', `Открыть: ${shown}`);
     openApply.dataset.act = 'apply';
@@ -196,6 +204,27 @@ function libraryView() {
     el.savedMore.hidden = rest <= 0;
     el.savedMore.textContent = `Показать ещё ${Math.min(rest, SAVED_PAGE)} из ${rest}`;
     renderRename({ rename });
+    placeCompare(store.get());
+  }
+
+  // ----- The compared row -----
+
+  // The comparison card opens under its row while the row is shown; the
+  // compare view fills it.
+  function placeCompare({ compare, page }) {
+    let chosen = null;
+    for (const row of el.savedList.querySelectorAll('.saved-row')) {
+      const on = compare?.key === row.dataset.key;
+      row.classList.toggle('comparing', on);
+      row.querySelector('[data-act="compare"]').setAttribute('aria-expanded', String(on));
+      if (on) chosen = row;
+    }
+    if (chosen) {
+      if (chosen.nextElementSibling !== el.compareCard) chosen.after(el.compareCard);
+    } else if (el.compareCard.parentElement !== compareHome.parentElement) {
+      compareHome.after(el.compareCard);
+    }
+    el.compareCard.hidden = !chosen || page !== 'library';
   }
 
   // ----- Renaming in place -----
@@ -295,6 +324,7 @@ function libraryView() {
     const act = target.dataset.act;
     if (act === 'open') actions.openEntry(entry);
     else if (act === 'apply') actions.openEntry(entry, true);
+    else if (act === 'compare') actions.toggleCompare(entry);
     else if (act === 'rename') actions.startRename(entry);
     else if (act === 'delete') deleteRow(entry);
   }
@@ -327,6 +357,7 @@ function libraryView() {
       shownFind = libraryFind;
       renderSaved(state);
     }
+    placeCompare(state);
   }
 
   function renderFind({ libraryFind }) {
@@ -354,6 +385,7 @@ function libraryView() {
   store.subscribe(['library', 'libraryFind'], render);
   store.subscribe(['libraryFind'], renderFind);
   store.subscribe(['rename'], renderRename);
+  store.subscribe(['compare', 'page'], placeCompare);
   store.subscribe(['focus'], renderFocus);
   store.subscribe(['dark', 'redraw'], drawAll);
   store.subscribe(['page'], () => requestAnimationFrame(drawAll));
