@@ -313,7 +313,7 @@ test('a slow write shows progress on its button, dims the page and gives the foc
 test('a busy device: a notice with the detail, retried by itself until free', { skip }, async (t) => {
   const host = await RealHost.start();
   t.after(() => host.stop());
-  const { ended } = await holdDevice(host, 8);
+  const busy = await holdDevice(host, 120);
   const { page, posted, replies } = await session(t, { host });
 
   assert.equal(await text(page, '#statusText'), 'Ошибка драйвера');
@@ -326,7 +326,7 @@ test('a busy device: a notice with the detail, retried by itself until free', { 
   assert.equal((await text(page, '#noticeRefresh')).trim(), 'Обновить подключение');
   await cleanInBothThemes(page, 'the busy notice');
 
-  await ended;
+  await busy.release();
   await page.waitForFunction(() => document.getElementById('driverNotice').hidden, null, { timeout: 10000 });
   assert.equal(await text(page, '#statusText'), 'Драйвер подключён');
   assert.equal(await text(page, '#snack'), 'Данные драйвера обновлены');
@@ -344,13 +344,13 @@ test('a busy device: a notice with the detail, retried by itself until free', { 
 
   // Busy again, now with changes in the editor: the free device is not
   // adopted over them; the notice says so and the action asks first.
-  const second = await holdDevice(host, 3);
+  const second = await holdDevice(host, 120);
   await page.click('#driverBtn');
   await page.click('#modalActions button.primary');
   await page.waitForFunction(() => !document.getElementById('driverNotice').hidden);
   await typeInto(page, '#sense', '2,5');
   await idle(page);
-  await second.ended;
+  await second.release();
   await page.waitForFunction(() => document.getElementById('noticeTitle').textContent === 'Драйвер освободился', null, {
     timeout: 10000,
   });

@@ -200,12 +200,18 @@ export class RealHost {
 }
 
 // Another program holds the driver's device for `seconds`: resolves once it
-// does, with `ended`, which resolves when it lets go.
+// does, with `ended`, which resolves when it lets go, and `release`, which
+// makes it let go now (tests hold long and release when their checks are
+// done, so a slow machine never sees the hold end early).
 export function holdDevice(host, seconds) {
   const holder = track(spawn(SIM, ['hold', String(seconds)], { env: host.env, stdio: ['ignore', 'pipe', 'inherit'] }));
   const ended = new Promise((resolve) => holder.on('exit', resolve));
+  const release = () => {
+    if (holder.exitCode === null && holder.signalCode === null) holder.kill('SIGTERM');
+    return ended;
+  };
   return new Promise((resolve, reject) => {
-    createInterface({ input: holder.stdout }).once('line', () => resolve({ holder, ended }));
+    createInterface({ input: holder.stdout }).once('line', () => resolve({ holder, ended, release }));
     holder.on('exit', (code) => reject(new Error(`glissor-sim hold ended with ${code}`)));
   });
 }
