@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -284,38 +282,8 @@ Finished run(const std::string& program, const std::vector<std::string>& args,
     return finished;
 }
 
-Environment isolated_environment(const TempFolder& folder) {
-    return {.set = {{"LOCALAPPDATA", folder.data().string()},
-                    {"XDG_RUNTIME_DIR", folder.path().string()}},
-            .unset = {}};
-}
-
 std::string program_path(const std::string& name) {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
-}
-
-SimProcess::SimProcess(const std::vector<std::string>& args)
-    : ChildProcess(program_path("glissor-sim"), args, {}, Inherit{}, Stop::terminate) {}
-
-Finished run_sim(const std::vector<std::string>& args) {
-    return run(program_path("glissor-sim"), args);
-}
-
-std::string file_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool wait_for_text(const std::filesystem::path& file, const std::string& text,
-                   std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (file_text(file).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 }  // namespace kelvane::test
