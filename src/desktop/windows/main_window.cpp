@@ -21,9 +21,6 @@ constexpr int min_height = 600;
 
 constexpr int icon_side = 64;
 
-// Posted by `wake`; the window's own, so no other program can send it.
-constexpr UINT wake_message = WM_APP + 1;
-
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 constexpr DWORD window_ex_style = 0;
 
@@ -146,15 +143,6 @@ MainWindow::~MainWindow() {
     }
 }
 
-void MainWindow::wake() {
-    if (wake_pending_.exchange(true)) {
-        return;
-    }
-    if (::PostMessageW(window_, wake_message, 0, 0) == FALSE) {
-        wake_pending_ = false;
-    }
-}
-
 void MainWindow::set_icon() {
     // Without usable pixels the window simply has no icon.
     icon_ = make_icon();
@@ -182,7 +170,6 @@ LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM w, LPAR
 LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case wake_message:
-            wake_pending_ = false;
             if (events_.woken) {
                 events_.woken();
             }

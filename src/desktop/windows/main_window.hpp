@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -18,7 +17,7 @@ struct WindowEvents {
     std::function<void()> close_requested;
     // The window stopped being the active (focused) top-level window.
     std::function<void()> focus_lost;
-    // `wake` was called: application events are waiting.
+    // `MainWindow::wake_message` arrived: application events are waiting.
     std::function<void()> woken;
     // The client area changed size (the web view follows it).
     std::function<void(const RECT& client)> resized;
@@ -36,9 +35,9 @@ class MainWindow {
 
     [[nodiscard]] HWND handle() const { return window_; }
 
-    // Has `woken` called on the window's thread; safe from any thread. Calls
-    // made before that one ran are folded into it.
-    void wake();
+    // Posted to the window (from any thread) to have `woken` called on the
+    // window's thread; the window's own, so no other program sends it.
+    static constexpr UINT wake_message = WM_APP + 1;
 
   private:
     explicit MainWindow(WindowEvents events) : events_(std::move(events)) {}
@@ -50,7 +49,6 @@ class MainWindow {
     WindowEvents events_;
     HWND window_ = nullptr;
     HICON icon_ = nullptr;
-    std::atomic<bool> wake_pending_ = false;
 };
 
 // Asks the system to scale nothing for the process: its windows are sized

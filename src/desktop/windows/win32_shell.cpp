@@ -24,16 +24,13 @@ void trace(std::string_view what, std::string_view detail) {
 
 Win32Shell::Win32Shell(std::shared_ptr<GuardedState> state)
     : state_(std::move(state)),
-      queue_(std::make_shared<EventQueue<AppEvent>>([this] {
-          if (window_) {
-              window_->wake();
-          }
-      })),
+      queue_(std::make_shared<EventQueue<AppEvent>>([this] { wake(); })),
       bridge_(*this, state_,
               [queue = queue_](AppEvent event) { return queue->post(std::move(event)); }) {}
 
 Win32Shell::~Win32Shell() {
     queue_->close();
+    wake_target_ = nullptr;
     // The view and the window go first: none of their messages may reach a
     // bridge that is gone.
     view_.reset();
@@ -51,6 +48,7 @@ Status Win32Shell::build_window() {
         return failure(std::move(window).error());
     }
     window_ = std::move(*window);
+    wake_target_ = window_->handle();
     return {};
 }
 
@@ -87,7 +85,18 @@ void Win32Shell::run_loop() {
     queue_->close();
 }
 
+void Win32Shell::wake() {
+    if (wake_pending_.exchange(true)) {
+        return;
+    }
+    const HWND target = wake_target_;
+    if (target == nullptr || ::PostMessageW(target, MainWindow::wake_message, 0, 0) == FALSE) {
+        wake_pending_ = false;
+    }
+}
+
 void Win32Shell::drain() {
+    wake_pending_ = false;
     // Once the loop is told to exit, later events are dropped.
     while (!exiting_) {
         auto event = queue_->take();

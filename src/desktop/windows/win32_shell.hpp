@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ class Win32Shell final : public Platform {
     void exit_loop(int code) override;
 
   private:
+    // Called from any thread after an event was queued; wakes folded into
+    // one that has not been handled yet are dropped.
+    void wake();
     void drain();
     void resized(const RECT& client);
 
@@ -51,6 +55,11 @@ class Win32Shell final : public Platform {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<WebView> view_;
     std::shared_ptr<EventQueue<AppEvent>> queue_;
+    // Read by the threads that wake the loop, so not the window object: a
+    // worker may still be in `wake` while the window goes (the bridge, which
+    // joins it, goes last).
+    std::atomic<HWND> wake_target_ = nullptr;
+    std::atomic<bool> wake_pending_ = false;
     bool exiting_ = false;
     CallBridge bridge_;
 };
