@@ -17,6 +17,9 @@ inline constexpr std::string_view context_failed = "Не удалось созд
 inline constexpr std::string_view channel_failed =
     "Не удалось зарегистрировать канал сообщений страницы.";
 inline constexpr std::string_view view_failed = "Не удалось создать веб-представление.";
+// The Windows build made without the WebView2 SDK.
+inline constexpr std::string_view web_view_unavailable =
+    "Эта сборка Kelvane собрана без веб-представления WebView2.";
 
 // Stands for the display's name when DISPLAY is unset.
 inline constexpr std::string_view no_display = "(DISPLAY не задан)";

@@ -2,14 +2,15 @@
 
 // Runs one of our programs from build/bin (the stand-in driver, the window,
 // the headless host) as a real child process: standard input and output on
-// pipes, standard error inherited, in a pipe or in a file. POSIX in
-// child_process.cpp, Windows in windows/child_process.cpp.
+// pipes, standard error inherited, in a pipe or in a file. The POSIX runner
+// is child_process.cpp, the Windows one windows/child_process.cpp.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,12 +37,18 @@ using ErrorSink = std::variant<Inherit, std::filesystem::path>;
 
 // How the destructor ends a child that still runs.
 enum class Stop {
-    // SIGKILL to the child's process group, so helpers it started end too.
+    // SIGKILL to the child's process group, so helpers it started end too
+    // (on Windows: the child's job is ended).
     kill,
     // SIGTERM, so the child cleans up (the stand-in driver removes its
-    // socket); SIGKILL if it has not ended within five seconds.
+    // socket); SIGKILL if it has not ended within five seconds (on Windows
+    // CTRL_BREAK to the child's console process group stands for SIGTERM).
     terminate,
 };
+
+#ifdef _WIN32
+struct WindowsChild;
+#endif
 
 class ChildProcess {
   public:
@@ -59,19 +66,18 @@ class ChildProcess {
     std::optional<std::string> read_line(
         std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // On Windows, which has no signals, any number ends the process at once
-    // (TerminateProcess).
+    // (TerminateProcess), as a killed process ends.
     void signal(int number);
     // The exit code; nothing when the process did not end in time or a
     // signal ended it.
     std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   private:
-    pid_t pid_ = -1;
 #ifdef _WIN32
-    void* process_ = nullptr;  // HANDLEs
-    void* input_ = nullptr;
-    void* output_ = nullptr;
+    std::unique_ptr<WindowsChild> child_;  // the process, its job and its pipes
+    pid_t pid_ = 0;                        // the process id
 #else
+    pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
 #endif
@@ -89,7 +95,7 @@ struct Finished {
 Finished run(const std::string& program, const std::vector<std::string>& args,
              const Environment& environment = {});
 
-// A program next to the test binary (build/bin; NAME.exe on Windows).
+// A program next to the test binary (build/bin; on Windows NAME.exe).
 std::string program_path(const std::string& name);
 
 // The stand-in driver glissor-sim, its standard error going to the test's.

@@ -1,4 +1,5 @@
-// What the child-process runner does the same way on every platform.
+// What the platforms' child-process runners share: the isolated environment,
+// the stand-in driver as a child, and waiting on a file's text.
 
 #include <fstream>
 #include <iterator>
@@ -7,10 +8,6 @@
 #include "support/child_process.hpp"
 
 namespace kelvane::test {
-
-namespace {
-using Clock = std::chrono::steady_clock;
-}  // namespace
 
 Environment isolated_environment(const TempFolder& folder) {
     return {
@@ -32,8 +29,8 @@ std::string file_text(const std::filesystem::path& file) {
 
 bool wait_for_text(const std::filesystem::path& file, const std::string& text,
                    std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (file_text(file).find(text) != std::string::npos) {
             return true;
         }

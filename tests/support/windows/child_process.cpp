@@ -1,12 +1,18 @@
-// The child-process runner on Windows: CreateProcessW with pipes for
-// standard input and output.
+// The child-process runner on Windows: CreateProcessW with a UTF-16 command
+// line and environment block, anonymous pipes read by a thread of their own
+// (they cannot be polled), and a job object so that ending the child ends
+// whatever it started.
 
 #include <windows.h>
 
 #include <algorithm>
-#include <map>
+#include <array>
+#include <condition_variable>
+#include <cwctype>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "os/windows/wide.hpp"
 #include "support/child_process.hpp"
@@ -14,197 +20,358 @@
 namespace kelvane::test {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using os::windows::narrow;
 using os::windows::widen;
-using Clock = std::chrono::steady_clock;
 
-HANDLE as_handle(void* handle) {
-    return static_cast<HANDLE>(handle);
+class Handle {
+  public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { reset(); }
+
+    [[nodiscard]] HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    void reset() {
+        if (handle_ != nullptr) {
+            ::CloseHandle(handle_);
+            handle_ = nullptr;
+        }
+    }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+struct Pipe {
+    Handle read;
+    Handle write;
+};
+
+Pipe make_pipe() {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    // Not inheritable: only the child's ends are made so, one child at a time.
+    if (::CreatePipe(&read, &write, nullptr, 0) == FALSE) {
+        throw std::runtime_error("CreatePipe failed");
+    }
+    return {Handle(read), Handle(write)};
 }
 
-void close_handle(void*& handle) {
-    if (handle != nullptr) {
-        ::CloseHandle(as_handle(handle));
-        handle = nullptr;
+// One argument quoted as the C runtime splits command lines: backslashes are
+// literal unless they precede a quotation mark.
+void append_argument(std::wstring& line, const std::wstring& argument) {
+    if (!line.empty()) {
+        line += L' ';
     }
-}
-
-// One argument quoted as the C runtime splits a command line.
-std::wstring quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-        return argument;
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
     }
-    std::wstring out = L"\"";
+    line += L'"';
     std::size_t backslashes = 0;
     for (const wchar_t c : argument) {
         if (c == L'\\') {
             ++backslashes;
             continue;
         }
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        if (c == L'"') {
+            line.append(2 * backslashes + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
         backslashes = 0;
-        out += c;
+        line += c;
     }
-    out.append(2 * backslashes, L'\\');
-    return out + L"\"";
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+std::wstring command_line(const std::string& program, const std::vector<std::string>& args) {
+    std::wstring line;
+    append_argument(line, widen(program));
+    for (const std::string& arg : args) {
+        append_argument(line, widen(arg));
+    }
+    return line;
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
 }
 
 // The test's environment with the changes, as a sorted UTF-16 block.
 std::wstring environment_block(const Environment& environment) {
-    std::map<std::wstring, std::wstring> entries;
+    std::vector<std::wstring> entries;
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
-            const std::wstring text = entry;
-            // Entries such as "=C:=C:\" name the drives' folders.
+        for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+            const std::wstring_view text(entry);
+            // Entries such as "=C:=C:\..." name a drive's folder; kept as they are.
             const std::size_t equals = text.find(L'=', 1);
-            if (equals != std::wstring::npos) {
-                entries[text.substr(0, equals)] = text.substr(equals + 1);
+            const std::wstring_view name = text.substr(0, equals);
+            bool dropped = false;
+            for (const auto& [set, value] : environment.set) {
+                dropped = dropped || same_name(name, widen(set));
+            }
+            for (const std::string& unset : environment.unset) {
+                dropped = dropped || same_name(name, widen(unset));
+            }
+            if (!dropped) {
+                entries.emplace_back(text);
             }
         }
         ::FreeEnvironmentStringsW(block);
     }
-    for (const std::string& name : environment.unset) {
-        entries.erase(widen(name));
-    }
     for (const auto& [name, value] : environment.set) {
-        entries[widen(name)] = widen(value);
+        entries.push_back(widen(name) + L"=" + widen(value));
     }
+    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                      static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+    });
     std::wstring block;
-    for (const auto& [name, value] : entries) {
-        block += name + L"=" + value + L'\0';
+    for (const std::wstring& entry : entries) {
+        block += entry;
+        block += L'\0';
     }
-    return block + L'\0';
+    block += L'\0';
+    return block;
 }
 
-struct Pipe {
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
+Handle inheritable(const Handle& handle) {
+    HANDLE copy = nullptr;
+    if (::DuplicateHandle(::GetCurrentProcess(), handle.get(), ::GetCurrentProcess(), &copy, 0,
+                          TRUE, DUPLICATE_SAME_ACCESS) == FALSE) {
+        throw std::runtime_error("DuplicateHandle failed");
+    }
+    return Handle(copy);
+}
+
+// The child's standard error: the test's own (none when it has none), or a file.
+Handle open_errors(const ErrorSink& errors) {
+    const auto* file = std::get_if<std::filesystem::path>(&errors);
+    if (file == nullptr) {
+        HANDLE own = ::GetStdHandle(STD_ERROR_HANDLE);
+        HANDLE copy = nullptr;
+        if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+            ::DuplicateHandle(::GetCurrentProcess(), own, ::GetCurrentProcess(), &copy, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS) == FALSE) {
+            return {};
+        }
+        return Handle(copy);
+    }
+    // Shared for reading, so a test can look at it while the child writes.
+    HANDLE handle = ::CreateFileW(file->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open " + utf8(*file));
+    }
+    return Handle(handle);
+}
+
+struct Started {
+    Handle process;
+    Handle job;
+    DWORD id = 0;
 };
 
-// A pipe whose one end, `child_end`, the child inherits.
-Pipe make_pipe(bool child_reads) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Pipe pipe;
-    if (!::CreatePipe(&pipe.read, &pipe.write, &inherit, 1 << 20)) {
-        throw std::runtime_error("CreatePipe failed");
-    }
-    ::SetHandleInformation(child_reads ? pipe.write : pipe.read, HANDLE_FLAG_INHERIT, 0);
-    return pipe;
+// Children are started one at a time: the handles a child inherits are
+// inheritable only while it is created, so no other child gets them.
+std::mutex& spawn_mutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
-HANDLE open_errors(const ErrorSink& errors) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    if (const auto* file = std::get_if<std::filesystem::path>(&errors)) {
-        const HANDLE handle = ::CreateFileW(file->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                            CREATE_ALWAYS, 0, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            throw std::runtime_error("cannot open " + utf8(*file));
-        }
-        return handle;
-    }
-    HANDLE copy = nullptr;
-    ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE),
-                      ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
-    return copy;
-}
-
-PROCESS_INFORMATION spawn(const std::string& program, const std::vector<std::string>& args,
-                          const Environment& environment, HANDLE in, HANDLE out, HANDLE err) {
-    std::wstring command = quoted(widen(program));
-    for (const std::string& arg : args) {
-        command += L" " + quoted(widen(arg));
-    }
+Started spawn(const std::string& program, const std::vector<std::string>& args,
+              const Environment& environment, const Handle& in, const Handle& out,
+              const Handle& err, bool own_group) {
+    std::wstring line = command_line(program, args);
     std::wstring block = environment_block(environment);
+    Handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        (void)::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                        sizeof limits);
+    }
+    const std::lock_guard lock(spawn_mutex());
+    const Handle child_in = inheritable(in);
+    const Handle child_out = inheritable(out);
+    const Handle child_err = err ? inheritable(err) : Handle();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
+    startup.hStdInput = child_in.get();
+    startup.hStdOutput = child_out.get();
+    startup.hStdError = child_err.get();
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE,
-                          CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info)) {
-        throw std::runtime_error("cannot start " + program);
+    const DWORD flags =
+        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | (own_group ? CREATE_NEW_PROCESS_GROUP : 0);
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
+                         &startup, &info) == FALSE) {
+        throw std::runtime_error("cannot start " + program + " (error " +
+                                 std::to_string(::GetLastError()) + ")");
     }
+    // In the job before it runs, so everything it starts is in it too.
+    if (job) {
+        (void)::AssignProcessToJobObject(job.get(), info.hProcess);
+    }
+    ::ResumeThread(info.hThread);
     ::CloseHandle(info.hThread);
-    return info;
+    return {Handle(info.hProcess), std::move(job), info.dwProcessId};
 }
 
-// Bytes waiting in the pipe, read into `text`; false at its end.
-bool read_ready(HANDLE pipe, std::string& text, bool& got) {
-    got = false;
-    DWORD available = 0;
-    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-        return false;
+// Reads a pipe to its end on a thread of its own, keeping what arrived.
+class PipeReader {
+  public:
+    explicit PipeReader(Handle pipe) : pipe_(std::move(pipe)), thread_([this] { read_all(); }) {}
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+    ~PipeReader() {
+        {
+            // A writer's end that outlives the child (a helper outside its
+            // job) would block the read for good: it is cancelled.
+            const std::lock_guard lock(mutex_);
+            if (!ended_ && thread_handle_) {
+                (void)::CancelSynchronousIo(thread_handle_.get());
+            }
+        }
+        thread_.join();
     }
-    if (available == 0) {
-        return true;
-    }
-    const std::size_t size = text.size();
-    text.resize(size + available);
-    DWORD count = 0;
-    const BOOL read = ::ReadFile(pipe, text.data() + size, available, &count, nullptr);
-    text.resize(size + count);
-    got = count > 0;
-    return read != FALSE;
-}
 
-std::string read_all(HANDLE pipe) {
-    std::string text;
-    char buffer[65536];
-    DWORD count = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-        text.append(buffer, count);
+    // Waits until `ready(text)` holds or the pipe ends or the time is up;
+    // `ready` runs with the text locked and may take from it.
+    template <class Ready>
+    bool wait(Clock::time_point deadline, Ready ready) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (ready(text_)) {
+                return true;
+            }
+            if (ended_) {
+                return false;
+            }
+            if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+                return ready(text_);
+            }
+        }
     }
-    return text;
+
+    std::string take_all() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return ended_; });
+        return std::move(text_);
+    }
+
+  private:
+    void read_all() {
+        {
+            HANDLE self = nullptr;
+            ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                              &self, 0, FALSE, DUPLICATE_SAME_ACCESS);
+            const std::lock_guard lock(mutex_);
+            thread_handle_ = Handle(self);
+        }
+        std::array<char, 65536> chunk{};
+        for (;;) {
+            DWORD count = 0;
+            if (::ReadFile(pipe_.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count,
+                           nullptr) == FALSE ||
+                count == 0) {
+                break;
+            }
+            const std::lock_guard lock(mutex_);
+            text_.append(chunk.data(), count);
+            changed_.notify_all();
+        }
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    Handle pipe_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    bool ended_ = false;
+    Handle thread_handle_;  // the reading thread's own, for cancelling its read
+    std::thread thread_;
+};
+
+std::optional<int> exit_code_of(const Handle& process) {
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.get(), &code) == FALSE || code == STILL_ACTIVE) {
+        return std::nullopt;
+    }
+    return static_cast<int>(code);
 }
 
 }  // namespace
 
+struct WindowsChild {
+    Handle process;
+    Handle job;
+    Handle input;
+    std::unique_ptr<PipeReader> output;
+};
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const Environment& environment, const ErrorSink& errors, Stop stop)
     : stop_(stop) {
-    const Pipe in = make_pipe(true);
-    const Pipe out = make_pipe(false);
-    const HANDLE err = open_errors(errors);
-    PROCESS_INFORMATION info{};
-    try {
-        info = spawn(program, args, environment, in.read, out.write, err);
-    } catch (...) {
-        for (const HANDLE handle : {in.read, in.write, out.read, out.write, err}) {
-            ::CloseHandle(handle);
-        }
-        throw;
-    }
-    for (const HANDLE handle : {in.read, out.write, err}) {
-        ::CloseHandle(handle);
-    }
-    pid_ = static_cast<pid_t>(info.dwProcessId);
-    process_ = info.hProcess;
-    input_ = in.write;
-    output_ = out.read;
+    Pipe in = make_pipe();
+    Pipe out = make_pipe();
+    const Handle err = open_errors(errors);
+    Started started =
+        spawn(program, args, environment, in.read, out.write, err, stop == Stop::terminate);
+    child_ = std::make_unique<WindowsChild>();
+    child_->process = std::move(started.process);
+    child_->job = std::move(started.job);
+    child_->input = std::move(in.write);
+    out.write.reset();
+    child_->output = std::make_unique<PipeReader>(std::move(out.read));
+    pid_ = static_cast<pid_t>(started.id);
 }
 
 ChildProcess::~ChildProcess() {
-    // Closing its input tells a serving glissor-sim to stop its driver.
-    close_input();
-    if (process_ != nullptr) {
-        if (stop_ != Stop::terminate || !wait(std::chrono::seconds(5))) {
-            ::TerminateProcess(as_handle(process_), 1);
-            ::WaitForSingleObject(as_handle(process_), INFINITE);
-        }
-        close_handle(process_);
+    if (!child_) {
+        return;
     }
-    close_handle(output_);
+    close_input();
+    if (child_->process && stop_ == Stop::terminate && !exit_code_of(child_->process)) {
+        // The child's own console process group; a child without a console
+        // does not get it and is ended below.
+        (void)::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_));
+        (void)wait(std::chrono::seconds(5));
+    }
+    if (child_->job) {
+        ::TerminateJobObject(child_->job.get(), 1);
+    }
+    if (child_->process) {
+        ::TerminateProcess(child_->process.get(), 1);
+        ::WaitForSingleObject(child_->process.get(), INFINITE);
+    }
+    child_->output.reset();
 }
 
 void ChildProcess::write_line(const std::string& line) {
     const std::string text = line + "\n";
     std::size_t done = 0;
-    while (done < text.size() && input_ != nullptr) {
+    while (child_->input && done < text.size()) {
         DWORD count = 0;
-        if (!::WriteFile(as_handle(input_), text.data() + done,
-                         static_cast<DWORD>(text.size() - done), &count, nullptr) ||
+        if (::WriteFile(child_->input.get(), text.data() + done,
+                        static_cast<DWORD>(text.size() - done), &count, nullptr) == FALSE ||
             count == 0) {
             return;
         }
@@ -213,76 +380,71 @@ void ChildProcess::write_line(const std::string& line) {
 }
 
 void ChildProcess::close_input() {
-    close_handle(input_);
+    child_->input.reset();
 }
 
 std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    std::size_t scanned = 0;
-    for (;;) {
-        if (const auto end = buffer_.find('\n', scanned); end != std::string::npos) {
-            std::string line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            return line;
+    std::optional<std::string> line;
+    child_->output->wait(Clock::now() + timeout, [&](std::string& text) {
+        const auto end = text.find('\n');
+        if (end == std::string::npos) {
+            return false;
         }
-        scanned = buffer_.size();
-        if (Clock::now() >= deadline) {
-            return std::nullopt;
+        line = text.substr(0, end);
+        text.erase(0, end + 1);
+        // Lines written by the C runtime in text mode end in CR LF.
+        if (!line->empty() && line->back() == '\r') {
+            line->pop_back();
         }
-        bool got = false;
-        if (!read_ready(as_handle(output_), buffer_, got)) {
-            return std::nullopt;
-        }
-        if (!got) {
-            // An anonymous pipe cannot be waited on: look again shortly.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+        return true;
+    });
+    return line;
 }
 
 void ChildProcess::signal(int /*number*/) {
-    if (process_ != nullptr) {
-        ::TerminateProcess(as_handle(process_), 1);
+    if (child_->process) {
+        ::TerminateProcess(child_->process.get(), 1);
     }
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
-    if (process_ == nullptr) {
+    if (!child_->process) {
         return std::nullopt;
     }
-    if (::WaitForSingleObject(as_handle(process_), static_cast<DWORD>(timeout.count())) !=
-        WAIT_OBJECT_0) {
+    const auto ms = static_cast<DWORD>(std::clamp<long long>(timeout.count(), 0, INFINITE - 1));
+    if (::WaitForSingleObject(child_->process.get(), ms) != WAIT_OBJECT_0) {
         return std::nullopt;
     }
-    DWORD code = 0;
-    ::GetExitCodeProcess(as_handle(process_), &code);
-    close_handle(process_);
-    pid_ = -1;
-    return static_cast<int>(code);
+    const std::optional<int> code = exit_code_of(child_->process);
+    // Whatever it left behind in its job ends with it.
+    if (child_->job) {
+        ::TerminateJobObject(child_->job.get(), 1);
+    }
+    child_->process.reset();
+    return code;
 }
 
 Finished run(const std::string& program, const std::vector<std::string>& args,
              const Environment& environment) {
-    Pipe in = make_pipe(true);
-    const Pipe out = make_pipe(false);
-    const Pipe err = make_pipe(false);
-    const PROCESS_INFORMATION info =
-        spawn(program, args, environment, in.read, out.write, err.write);
-    for (const HANDLE handle : {in.read, in.write, out.write, err.write}) {
-        ::CloseHandle(handle);
-    }
+    Pipe in = make_pipe();
+    Pipe out = make_pipe();
+    Pipe err = make_pipe();
+    Started started = spawn(program, args, environment, in.read, out.write, err.write, false);
+    in = {};
+    out.write.reset();
+    err.write.reset();
     // Both pipes at once, so a child filling one cannot stall on the other.
+    PipeReader out_reader(std::move(out.read));
+    PipeReader err_reader(std::move(err.read));
     Finished finished;
-    std::thread errors([&] { finished.err = read_all(err.read); });
-    finished.out = read_all(out.read);
-    errors.join();
-    ::CloseHandle(out.read);
-    ::CloseHandle(err.read);
-    ::WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 0;
-    ::GetExitCodeProcess(info.hProcess, &code);
-    ::CloseHandle(info.hProcess);
-    finished.exit_code = static_cast<int>(code);
+    ::WaitForSingleObject(started.process.get(), INFINITE);
+    finished.exit_code = exit_code_of(started.process).value_or(-1);
+    // Helpers it left running would keep the pipes open.
+    if (started.job) {
+        ::TerminateJobObject(started.job.get(), 1);
+    }
+    finished.out = out_reader.take_all();
+    finished.err = err_reader.take_all();
     return finished;
 }
 
@@ -297,7 +459,7 @@ std::string program_path(const std::string& name) {
         }
         path.resize(path.size() * 2);
     }
-    return narrow((std::filesystem::path(path).parent_path() / widen(name + ".exe")).wstring());
+    return utf8(std::filesystem::path(path).parent_path() / (name + ".exe"));
 }
 
 }  // namespace kelvane::test
