@@ -12,10 +12,10 @@
 
 #include "checks.hpp"
 #include "driver/config_image.hpp"
-#include "wire/conversion.hpp"
+#include "json/json.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "wire/documents.hpp"
-#include "wire/edit_checks.hpp"
-#include "wire/json.hpp"
 #include "wire/state_document.hpp"
 
 namespace {

@@ -23,14 +23,14 @@
 
 #include "app/app_state.hpp"
 #include "app/dispatch.hpp"
+#include "app/plot.hpp"
 #include "checks.hpp"
 #include "driver/config_image.hpp"
 #include "memory_port.hpp"
+#include "model/conversion.hpp"
 #include "support/image_builder.hpp"
-#include "wire/conversion.hpp"
 #include "wire/decode.hpp"
 #include "wire/encode.hpp"
-#include "wire/plot.hpp"
 #include "wire/reply.hpp"
 
 namespace {

@@ -26,9 +26,9 @@
 #include "checks.hpp"
 #include "driver/config_image.hpp"
 #include "engine/bytes.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "support/image_builder.hpp"
-#include "wire/conversion.hpp"
-#include "wire/edit_checks.hpp"
 
 namespace {
 

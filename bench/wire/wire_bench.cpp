@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "wire/conversion.hpp"
+#include "app/plot.hpp"
+#include "model/conversion.hpp"
 #include "wire/decode.hpp"
 #include "wire/encode.hpp"
-#include "wire/plot.hpp"
 #include "wire/reply.hpp"
 
 namespace kelvane::wire {

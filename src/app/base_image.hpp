@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "driver/config_image.hpp"
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 
 namespace kelvane::app {
 

@@ -6,13 +6,13 @@
 #include "app/base_image.hpp"
 #include "app/driver_state.hpp"
 #include "app/driver_writes.hpp"
+#include "app/plot.hpp"
 #include "app/texts.hpp"
 #include "calibration/operations.hpp"
+#include "model/conversion.hpp"
 #include "storage/library.hpp"
 #include "storage/profile_changes.hpp"
-#include "wire/conversion.hpp"
 #include "wire/decode.hpp"
-#include "wire/plot.hpp"
 
 namespace kelvane::app {
 namespace {

@@ -10,8 +10,8 @@
 #include "app/app_state.hpp"
 #include "desktop/app_core.hpp"
 #include "engine/result.hpp"
-#include "wire/json.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::app {
 

@@ -8,7 +8,7 @@
 
 #include "app/app_state.hpp"
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::app {
 

@@ -8,11 +8,11 @@
 #include "app/commit.hpp"
 #include "app/driver_state.hpp"
 #include "app/texts.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/library.hpp"
-#include "wire/conversion.hpp"
 #include "wire/decode.hpp"
-#include "wire/edit_checks.hpp"
 
 namespace kelvane::app {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "app/app_state.hpp"
 #include "engine/result.hpp"
-#include "wire/json.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::app {
 

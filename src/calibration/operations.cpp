@@ -6,7 +6,7 @@
 #include "calibration/pass_analysis.hpp"
 #include "calibration/texts.hpp"
 #include "driver/device.hpp"
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 #include "wire/decode.hpp"
 
 namespace kelvane::calibration {

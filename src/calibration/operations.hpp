@@ -9,8 +9,8 @@
 #include "calibration/calibration_state.hpp"
 #include "driver/config_image.hpp"
 #include "engine/result.hpp"
+#include "json/json.hpp"
 #include "wire/documents.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::calibration {
 

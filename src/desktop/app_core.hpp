@@ -16,7 +16,7 @@
 
 #include "calibration/raw_input.hpp"
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::desktop {

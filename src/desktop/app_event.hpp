@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::desktop {

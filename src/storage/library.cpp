@@ -7,15 +7,15 @@
 #include <system_error>
 
 #include "driver/config_image.hpp"
+#include "model/edit_checks.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/file_port.hpp"
 #include "storage/preset_file.hpp"
 #include "storage/preset_name.hpp"
 #include "storage/texts.hpp"
+#include "text/utf8.hpp"
 #include "wire/decode.hpp"
-#include "wire/edit_checks.hpp"
 #include "wire/encode.hpp"
-#include "wire/utf16.hpp"
 
 namespace kelvane::storage {
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/result.hpp"
+#include "json/json.hpp"
+#include "json/json_writer.hpp"
 #include "storage/preset_file.hpp"
-#include "wire/json.hpp"
-#include "wire/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::storage {

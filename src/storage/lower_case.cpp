@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "storage/code_points.hpp"
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::storage {
 namespace {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "json/json_writer.hpp"
 #include "storage/file_port.hpp"
 #include "storage/texts.hpp"
 #include "wire/fields.hpp"
-#include "wire/json_writer.hpp"
 
 namespace kelvane::storage {
 namespace {

@@ -3,7 +3,7 @@
 #include "storage/code_points.hpp"
 #include "storage/lower_case.hpp"
 #include "storage/texts.hpp"
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::storage {
 namespace {

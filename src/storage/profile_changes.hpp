@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "engine/result.hpp"
-#include "wire/json.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::storage {
 

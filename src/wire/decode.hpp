@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/result.hpp"
-#include "wire/json.hpp"
+#include "json/json.hpp"
 #include "wire/records.hpp"
 #include "wire/texts.hpp"
 

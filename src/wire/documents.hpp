@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "json/json_writer.hpp"
 #include "wire/encode.hpp"
-#include "wire/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::wire {

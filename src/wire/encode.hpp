@@ -4,7 +4,7 @@
 // ascending byte order of the names; non-finite numbers as null; points
 // widened from single to double precision.
 
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::wire {

@@ -11,7 +11,7 @@
 
 #include "driver/config_image.hpp"
 #include "engine/edit_fields.hpp"
-#include "wire/json.hpp"
+#include "json/json.hpp"
 
 namespace kelvane::wire {
 

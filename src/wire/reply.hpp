@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::wire {
 

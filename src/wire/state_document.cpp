@@ -1,6 +1,6 @@
 #include "wire/state_document.hpp"
 
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 #include "wire/texts.hpp"
 
 namespace kelvane::wire {

@@ -22,9 +22,9 @@
 #include "driver/device.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "json/json.hpp"
 #include "support/driver_fixture.hpp"
 #include "wire/encode.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::app {
 namespace {

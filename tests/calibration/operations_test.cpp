@@ -13,10 +13,10 @@
 #include "driver/device.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "json/json.hpp"
 #include "support/child_process.hpp"
 #include "support/driver_fixture.hpp"
 #include "support/image_builder.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::calibration {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "json/json.hpp"
 #include "storage/library.hpp"
 #include "support/temp_folder.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::storage {
 namespace {

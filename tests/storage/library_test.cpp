@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "json/json.hpp"
 #include "storage/preset_file.hpp"
 #include "support/temp_folder.hpp"
+#include "text/utf8.hpp"
 #include "wire/decode.hpp"
-#include "wire/json.hpp"
-#include "wire/utf16.hpp"
 
 namespace kelvane::storage {
 namespace {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "json/json.hpp"
 #include "support/temp_folder.hpp"
 #include "wire/decode.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::storage {
 namespace {

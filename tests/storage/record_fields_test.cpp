@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "engine/profile_record.hpp"
+#include "json/json.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "storage/preset_file.hpp"
-#include "wire/conversion.hpp"
 #include "wire/decode.hpp"
-#include "wire/edit_checks.hpp"
 #include "wire/encode.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::storage {
 namespace {

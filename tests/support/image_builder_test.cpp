@@ -6,11 +6,11 @@
 #include <string>
 
 #include "driver/config_image.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "support/images.hpp"
 #include "support/profile_bytes.hpp"
-#include "wire/conversion.hpp"
-#include "wire/edit_checks.hpp"
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "wire/json.hpp"
+#include "json/json.hpp"
 
 namespace kelvane::wire {
 namespace {

@@ -1,4 +1,4 @@
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "wire/plot.hpp"
+#include "app/plot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "json/json.hpp"
+#include "model/edit_checks.hpp"
+#include "model/sampling.hpp"
 #include "support/image_builder.hpp"
-#include "wire/edit_checks.hpp"
-#include "wire/json.hpp"
 #include "wire/reply.hpp"
-#include "wire/sampling.hpp"
 
 namespace kelvane::wire {
 namespace {

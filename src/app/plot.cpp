@@ -1,11 +1,11 @@
-#include "wire/plot.hpp"
+#include "app/plot.hpp"
 
 #include <optional>
 #include <vector>
 
+#include "model/edit_checks.hpp"
+#include "model/sampling.hpp"
 #include "wire/documents.hpp"
-#include "wire/edit_checks.hpp"
-#include "wire/sampling.hpp"
 
 namespace kelvane::wire {
 namespace {

@@ -1,4 +1,4 @@
-#include "wire/edit_checks.hpp"
+#include "model/edit_checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include "engine/derive_profile.hpp"
 #include "engine/profile_record.hpp"
 #include "engine/validation.hpp"
+#include "model/conversion.hpp"
+#include "model/sampling.hpp"
 #include "support/image_builder.hpp"
-#include "wire/conversion.hpp"
-#include "wire/sampling.hpp"
 
 namespace kelvane::wire {
 namespace {

@@ -1,12 +1,12 @@
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "text/utf8.hpp"
 #include "wire/texts.hpp"
-#include "wire/utf16.hpp"
 
 namespace kelvane::wire {
 namespace {

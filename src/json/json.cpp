@@ -1,4 +1,4 @@
-#include "wire/json.hpp"
+#include "json/json.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::wire {
 namespace {

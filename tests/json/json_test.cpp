@@ -2,7 +2,7 @@
 // double range are held as infinite, and fault descriptions stay short and
 // valid UTF-8 whatever bytes they quote.
 
-#include "wire/json.hpp"
+#include "json/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::wire {
 namespace {

@@ -1,4 +1,4 @@
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
 #include "support/image_builder.hpp"
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::wire {
 namespace {

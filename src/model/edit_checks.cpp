@@ -1,4 +1,4 @@
-#include "wire/edit_checks.hpp"
+#include "model/edit_checks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/validation.hpp"
-#include "wire/conversion.hpp"
-#include "wire/sampling.hpp"
+#include "model/conversion.hpp"
+#include "model/sampling.hpp"
 #include "wire/texts.hpp"
 
 namespace kelvane::wire {

@@ -1,4 +1,4 @@
-#include "wire/sampling.hpp"
+#include "model/sampling.hpp"
 #include "wire/texts.hpp"
 
 #include <cmath>
