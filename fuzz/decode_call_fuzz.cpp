@@ -35,7 +35,12 @@
 
 namespace {
 
+using namespace kelvane::json;
+using namespace kelvane::model;
 using namespace kelvane::wire;
+using kelvane::app::curve;
+using kelvane::app::response_curve;
+using kelvane::driver::ConfigImage;
 
 bool finite(const Axis& axis) {
     for (const auto& field : kelvane::engine::param_fields) {

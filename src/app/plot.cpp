@@ -7,7 +7,7 @@
 #include "model/sampling.hpp"
 #include "wire/documents.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::app {
 namespace {
 
 std::optional<double> ratio_of(const engine::ResponseSample& sample) {
@@ -19,12 +19,12 @@ std::optional<double> ratio_of(const engine::ResponseSample& sample) {
 
 }  // namespace
 
-Result<JsonText> curve(const driver::ConfigImage& base, const EditorArgs& args) {
-    const auto record = edit_profile(base, args.slot, args.edit);
+Result<json::JsonText> curve(const driver::ConfigImage& base, const wire::EditorArgs& args) {
+    const auto record = model::edit_profile(base, args.slot, args.edit);
     if (!record) {
         return failure(record.error());
     }
-    const auto samples = sample_record(*record, args.vertical, args.range);
+    const auto samples = model::sample_record(*record, args.vertical, args.range);
     if (!samples) {
         return failure(samples.error());
     }
@@ -33,30 +33,31 @@ Result<JsonText> curve(const driver::ConfigImage& base, const EditorArgs& args) 
     for (const engine::ResponseSample& sample : *samples) {
         ratios.push_back(sample.output / sample.input);
     }
-    return encode_numbers(ratios);
+    return wire::encode_numbers(ratios);
 }
 
-Result<JsonText> response_curve(const driver::ConfigImage& base, const EditorArgs& args) {
-    const auto record = edit_profile(base, args.slot, args.edit);
+Result<json::JsonText> response_curve(const driver::ConfigImage& base,
+                                      const wire::EditorArgs& args) {
+    const auto record = model::edit_profile(base, args.slot, args.edit);
     if (!record) {
         return failure(record.error());
     }
-    const auto horizontal = sample_record(*record, false, args.range);
+    const auto horizontal = model::sample_record(*record, false, args.range);
     if (!horizontal) {
         return failure(horizontal.error());
     }
-    const auto vertical = sample_record(*record, true, args.range);
+    const auto vertical = model::sample_record(*record, true, args.range);
     if (!vertical) {
         return failure(vertical.error());
     }
-    std::vector<Sample> samples;
+    std::vector<wire::Sample> samples;
     samples.reserve(horizontal->size());
     for (std::size_t i = 0; i < horizontal->size() && i < vertical->size(); ++i) {
         const auto& x = (*horizontal)[i];
         const auto& y = (*vertical)[i];
-        samples.push_back(Sample{x.input, {x.output, ratio_of(x)}, {y.output, ratio_of(y)}});
+        samples.push_back(wire::Sample{x.input, {x.output, ratio_of(x)}, {y.output, ratio_of(y)}});
     }
-    return encode_samples(samples);
+    return wire::encode_samples(samples);
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::app

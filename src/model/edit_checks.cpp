@@ -9,9 +9,9 @@
 #include "engine/validation.hpp"
 #include "model/conversion.hpp"
 #include "model/sampling.hpp"
-#include "wire/texts.hpp"
+#include "model/texts.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 namespace {
 
 constexpr std::size_t max_points = layout::axis::data_capacity / 2;
@@ -124,4 +124,4 @@ Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::ui
     return out;
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::model

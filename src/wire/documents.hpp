@@ -23,16 +23,6 @@ struct DriverStatus {
     friend bool operator==(const DriverStatus&, const DriverStatus&) = default;
 };
 
-// One entry of the device list: index -1 is the driver's default settings.
-struct DeviceEntry {
-    std::int64_t index = -1;
-    std::string name;
-    std::string id;
-    Device config;
-
-    friend bool operator==(const DeviceEntry&, const DeviceEntry&) = default;
-};
-
 struct SampleSide {
     double output = 0;
     std::optional<double> ratio;  // none when the input speed is not above 0
@@ -59,19 +49,19 @@ struct CalSource {
     bool shared = false;
 };
 
-void write(JsonWriter& out, const DriverStatus& status);
-void write(JsonWriter& out, const DeviceEntry& entry);
-void write(JsonWriter& out, const Sample& sample);
-void write(JsonWriter& out, const CalSeries& series);
-void write(JsonWriter& out, const CalSource& source);
+void write(json::JsonWriter& out, const DriverStatus& status);
+void write(json::JsonWriter& out, const model::DeviceEntry& entry);
+void write(json::JsonWriter& out, const Sample& sample);
+void write(json::JsonWriter& out, const CalSeries& series);
+void write(json::JsonWriter& out, const CalSource& source);
 
 // The data of response_curve.
-[[nodiscard]] JsonText encode_samples(std::span<const Sample> samples);
+[[nodiscard]] json::JsonText encode_samples(std::span<const Sample> samples);
 // The data of curve.
-[[nodiscard]] JsonText encode_numbers(std::span<const double> values);
+[[nodiscard]] json::JsonText encode_numbers(std::span<const double> values);
 // The data of library.
-[[nodiscard]] JsonText encode_presets(std::span<const Preset> presets);
+[[nodiscard]] json::JsonText encode_presets(std::span<const model::Preset> presets);
 // The data of cal_source: null before any mouse was measured.
-[[nodiscard]] JsonText encode_source(const std::optional<CalSource>& source);
+[[nodiscard]] json::JsonText encode_source(const std::optional<CalSource>& source);
 
 }  // namespace kelvane::wire

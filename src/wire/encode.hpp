@@ -9,15 +9,15 @@
 
 namespace kelvane::wire {
 
-void write(JsonWriter& out, const Axis& axis);
-void write(JsonWriter& out, const Edit& edit);
-void write(JsonWriter& out, const Device& device);
-void write(JsonWriter& out, const Preset& preset);
+void write(json::JsonWriter& out, const model::Axis& axis);
+void write(json::JsonWriter& out, const model::Edit& edit);
+void write(json::JsonWriter& out, const model::Device& device);
+void write(json::JsonWriter& out, const model::Preset& preset);
 
 // One record as a complete JSON text.
 template <class Record>
-[[nodiscard]] JsonText encode(const Record& record) {
-    JsonWriter out;
+[[nodiscard]] json::JsonText encode(const Record& record) {
+    json::JsonWriter out;
     write(out, record);
     return out.take();
 }

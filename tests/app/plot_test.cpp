@@ -14,8 +14,18 @@
 #include "support/image_builder.hpp"
 #include "wire/reply.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::app {
 namespace {
+
+using json::Json;
+using json::parse_json;
+using model::apply_edit;
+using model::Edit;
+using model::Mode;
+using model::sample_profile;
+using wire::EditorArgs;
+using wire::encode_reply;
+using wire::Reply;
 
 const std::string range_text = "Диапазон графика от 1 до 1000 отсч./мс.";
 const std::string slot_text = "Профиль больше не доступен. Обновите данные драйвера.";
@@ -153,4 +163,4 @@ TEST(PlotOperations, Failures) {
 }
 
 }  // namespace
-}  // namespace kelvane::wire
+}  // namespace kelvane::app

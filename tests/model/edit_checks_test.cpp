@@ -16,7 +16,7 @@
 #include "model/sampling.hpp"
 #include "support/image_builder.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 namespace {
 
 namespace ax = layout::axis;
@@ -288,4 +288,4 @@ TEST(ApplyEdit, UnchangedRoundTripKeepsTheProfileByteForByte) {
 }
 
 }  // namespace
-}  // namespace kelvane::wire
+}  // namespace kelvane::model
