@@ -10,6 +10,12 @@
 namespace kelvane::app {
 namespace {
 
+using json::JsonText;
+using model::edit_profile;
+using model::sample_record;
+using wire::EditorArgs;
+using wire::Sample;
+
 std::optional<double> ratio_of(const engine::ResponseSample& sample) {
     if (!(sample.input > 0)) {
         return std::nullopt;
@@ -19,12 +25,12 @@ std::optional<double> ratio_of(const engine::ResponseSample& sample) {
 
 }  // namespace
 
-Result<json::JsonText> curve(const driver::ConfigImage& base, const wire::EditorArgs& args) {
-    const auto record = model::edit_profile(base, args.slot, args.edit);
+Result<JsonText> curve(const driver::ConfigImage& base, const EditorArgs& args) {
+    const auto record = edit_profile(base, args.slot, args.edit);
     if (!record) {
         return failure(record.error());
     }
-    const auto samples = model::sample_record(*record, args.vertical, args.range);
+    const auto samples = sample_record(*record, args.vertical, args.range);
     if (!samples) {
         return failure(samples.error());
     }
@@ -36,26 +42,25 @@ Result<json::JsonText> curve(const driver::ConfigImage& base, const wire::Editor
     return wire::encode_numbers(ratios);
 }
 
-Result<json::JsonText> response_curve(const driver::ConfigImage& base,
-                                      const wire::EditorArgs& args) {
-    const auto record = model::edit_profile(base, args.slot, args.edit);
+Result<JsonText> response_curve(const driver::ConfigImage& base, const EditorArgs& args) {
+    const auto record = edit_profile(base, args.slot, args.edit);
     if (!record) {
         return failure(record.error());
     }
-    const auto horizontal = model::sample_record(*record, false, args.range);
+    const auto horizontal = sample_record(*record, false, args.range);
     if (!horizontal) {
         return failure(horizontal.error());
     }
-    const auto vertical = model::sample_record(*record, true, args.range);
+    const auto vertical = sample_record(*record, true, args.range);
     if (!vertical) {
         return failure(vertical.error());
     }
-    std::vector<wire::Sample> samples;
+    std::vector<Sample> samples;
     samples.reserve(horizontal->size());
     for (std::size_t i = 0; i < horizontal->size() && i < vertical->size(); ++i) {
         const auto& x = (*horizontal)[i];
         const auto& y = (*vertical)[i];
-        samples.push_back(wire::Sample{x.input, {x.output, ratio_of(x)}, {y.output, ratio_of(y)}});
+        samples.push_back(Sample{x.input, {x.output, ratio_of(x)}, {y.output, ratio_of(y)}});
     }
     return wire::encode_samples(samples);
 }
