@@ -12,16 +12,18 @@
 
 #include "checks.hpp"
 #include "driver/config_image.hpp"
-#include "wire/conversion.hpp"
+#include "json/json.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "wire/documents.hpp"
-#include "wire/edit_checks.hpp"
-#include "wire/json.hpp"
 #include "wire/state_document.hpp"
 
 namespace {
 
 using kelvane::fuzz::require;
 namespace driver = kelvane::driver;
+namespace json = kelvane::json;
+namespace model = kelvane::model;
 namespace wire = kelvane::wire;
 
 // A few records are enough to reach every path; more only slow the run.
@@ -41,24 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const driver::ConfigImage live(data, data + size);
 
-    wire::JsonWriter out;
+    json::JsonWriter out;
     if (wire::write_state_document(out, live, wire::DriverStatus{.kind = "ready", .detail = {}},
                                    true)) {
         const std::string text = out.take().text;
         require(kelvane::fuzz::is_utf8(text));
-        require(wire::parse_json(text).has_value());
+        require(json::parse_json(text).has_value());
     }
 
-    const driver::ConfigImage base = wire::base_image(live);
+    const driver::ConfigImage base = model::base_image(live);
     require_framed(base);
     const driver::RecordCounts counts = driver::read_counts(base);
 
     for (std::uint32_t slot = 0; slot < std::min(counts.profile_count, max_records_tried); ++slot) {
-        const auto preset = wire::profile_to_preset(base, slot);
+        const auto preset = model::profile_to_preset(base, slot);
         if (!preset) {
             continue;
         }
-        const auto applied = wire::apply_edit(base, slot, preset->edit);
+        const auto applied = model::apply_edit(base, slot, preset->edit);
         if (!applied) {
             continue;
         }
@@ -66,23 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(applied->size() == base.size());
         // Derived fields are recomputed from the edit alone, so a second
         // application of the same edit changes nothing.
-        const auto again = wire::apply_edit(*applied, slot, preset->edit);
+        const auto again = model::apply_edit(*applied, slot, preset->edit);
         require(again.has_value() && *again == *applied);
     }
 
     const std::int64_t last_device =
         static_cast<std::int64_t>(std::min(counts.device_count, max_records_tried));
     for (std::int64_t index = -1; index < last_device; ++index) {
-        const auto entry = wire::device_entry(base, index);
+        const auto entry = model::device_entry(base, index);
         if (!entry) {
             continue;
         }
         require(kelvane::fuzz::is_utf8(entry->name) && kelvane::fuzz::is_utf8(entry->id));
-        if (const auto written = wire::set_device(base, index, entry->config)) {
+        if (const auto written = model::set_device(base, index, entry->config)) {
             require_framed(*written);
             require(written->size() == base.size());
         }
-        if (const auto toggled = wire::set_original(base, index, !entry->config.original)) {
+        if (const auto toggled = model::set_original(base, index, !entry->config.original)) {
             require_framed(*toggled);
         }
         (void)driver::find_device(base, driver::read_device(base, index).id);

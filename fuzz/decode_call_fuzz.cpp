@@ -23,19 +23,24 @@
 
 #include "app/app_state.hpp"
 #include "app/dispatch.hpp"
+#include "app/plot.hpp"
 #include "checks.hpp"
 #include "driver/config_image.hpp"
 #include "memory_port.hpp"
+#include "model/conversion.hpp"
 #include "support/image_builder.hpp"
-#include "wire/conversion.hpp"
 #include "wire/decode.hpp"
 #include "wire/encode.hpp"
-#include "wire/plot.hpp"
 #include "wire/reply.hpp"
 
 namespace {
 
+using namespace kelvane::json;
+using namespace kelvane::model;
 using namespace kelvane::wire;
+using kelvane::app::curve;
+using kelvane::app::response_curve;
+using kelvane::driver::ConfigImage;
 
 bool finite(const Axis& axis) {
     for (const auto& field : kelvane::engine::param_fields) {

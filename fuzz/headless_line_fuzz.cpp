@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(text.find('\0') == std::string_view::npos);
     if (const auto* post = std::get_if<headless::Post>(&*line)) {
         if (const auto call = kelvane::wire::decode_call(post->text)) {
-            const kelvane::Result<kelvane::wire::JsonText> failed =
+            const kelvane::Result<kelvane::json::JsonText> failed =
                 kelvane::failure(post->text.substr(0, 64));
             require_line(headless::script_line(kelvane::desktop::reply_script(call->id, failed)));
         }

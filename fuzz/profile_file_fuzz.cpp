@@ -21,13 +21,13 @@ using kelvane::fuzz::require;
 // most 80 characters: a few hundred bytes whatever the file holds.
 constexpr std::size_t max_fault_bytes = 1024;
 
-bool finite(const kelvane::wire::Axis& axis) {
+bool finite(const kelvane::model::Axis& axis) {
     for (const auto& field : kelvane::engine::param_fields) {
         if (!std::isfinite(axis.params.*field.member)) {
             return false;
         }
     }
-    for (const kelvane::wire::Point& point : axis.points) {
+    for (const kelvane::model::Point& point : axis.points) {
         if (!std::isfinite(point.input) || !std::isfinite(point.output)) {
             return false;
         }
@@ -35,7 +35,7 @@ bool finite(const kelvane::wire::Axis& axis) {
     return true;
 }
 
-bool finite(const kelvane::wire::Edit& edit) {
+bool finite(const kelvane::model::Edit& edit) {
     return finite(edit.x) && finite(edit.y) && std::isfinite(edit.sensitivity) &&
            std::isfinite(edit.ratio) && std::isfinite(edit.rotation) && std::isfinite(edit.snap);
 }

@@ -26,15 +26,16 @@
 #include "checks.hpp"
 #include "driver/config_image.hpp"
 #include "engine/bytes.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "support/image_builder.hpp"
-#include "wire/conversion.hpp"
-#include "wire/edit_checks.hpp"
 
 namespace {
 
 using kelvane::fuzz::require;
 namespace calibration = kelvane::calibration;
 namespace driver = kelvane::driver;
+namespace model = kelvane::model;
 namespace wire = kelvane::wire;
 
 constexpr std::size_t setup_size = 4;
@@ -53,14 +54,14 @@ std::optional<driver::ConfigImage> configuration(const std::uint8_t* setup) {
              .config = {.disabled = (setup[0] & 8) != 0, .original = (setup[0] & 4) != 0}});
     }
     const auto image = kelvane::test::build_image({.profiles = {{}, {}}, .devices = devices});
-    auto preset = wire::profile_to_preset(image, 0);
+    auto preset = model::profile_to_preset(image, 0);
     if (!preset) {
         return image;
     }
     preset->edit.rotation = static_cast<std::int8_t>(setup[1]);
     preset->edit.ratio = 0.25 + setup[2] / 64.0;
     preset->edit.snap = setup[3] % 46;
-    auto edited = wire::apply_edit(image, 0, preset->edit);
+    auto edited = model::apply_edit(image, 0, preset->edit);
     return edited ? *edited : image;
 }
 

@@ -202,7 +202,7 @@ std::string call(int id, const std::string& op, const std::string& args) {
 
 // A natural curve for the first profile, as the page sends it.
 std::string apply_args() {
-    kelvane::wire::Edit edit = natural_edit();
+    kelvane::model::Edit edit = natural_edit();
     edit.sensitivity = 1.2;
     return R"({"slot":0,"edit":)" + kelvane::wire::encode(edit).text + "}";
 }

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "engine/derive_profile.hpp"
+#include "engine/mode.hpp"
 #include "engine/pipeline.hpp"
 #include "engine/sample_response.hpp"
 #include "support/profile_bytes.hpp"
@@ -16,17 +18,18 @@
 namespace {
 
 using kelvane::engine::Direction;
+using kelvane::engine::Mode;
 using kelvane::engine::Motion;
 using kelvane::engine::Pipeline;
 using kelvane::test::ProfileBytes;
 namespace ax = kelvane::layout::axis;
 namespace pr = kelvane::layout::profile;
 
-ProfileBytes profile_in_mode(std::int32_t mode, bool smoothing) {
+ProfileBytes profile_in_mode(Mode mode, bool smoothing) {
     ProfileBytes p = kelvane::test::default_profile();
     const auto x = kelvane::test::x_axis(p);
-    kelvane::test::set_i32(x, ax::mode, mode);
-    if (mode == 5) {
+    kelvane::test::set_i32(x, ax::mode, std::to_underlying(mode));
+    if (mode == Mode::lookup) {
         // 64 points along a gently rising sensitivity.
         kelvane::test::set_i32(x, ax::data_size, 128);
         for (int k = 0; k < 64; ++k) {
@@ -57,8 +60,7 @@ std::array<Motion, 256> reports() {
 }
 
 void modify_motion(benchmark::State& state) {
-    const ProfileBytes p =
-        profile_in_mode(static_cast<std::int32_t>(state.range(0)), state.range(1) != 0);
+    const ProfileBytes p = profile_in_mode(static_cast<Mode>(state.range(0)), state.range(1) != 0);
     Pipeline pipeline(p);
     const auto input = reports();
     std::size_t k = 0;
@@ -69,14 +71,16 @@ void modify_motion(benchmark::State& state) {
 }
 BENCHMARK(modify_motion)
     ->ArgNames({"mode", "smoothing"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0}})
-    ->Args({0, 1})
-    ->Args({3, 1})
+    ->ArgsProduct({benchmark::CreateDenseRange(std::to_underlying(Mode::classic),
+                                               std::to_underlying(Mode::none), 1),
+                   {0}})
+    ->Args({std::to_underlying(Mode::classic), 1})
+    ->Args({std::to_underlying(Mode::synchronous), 1})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void sample_response(benchmark::State& state) {
-    const ProfileBytes p = profile_in_mode(static_cast<std::int32_t>(state.range(0)), false);
+    const ProfileBytes p = profile_in_mode(static_cast<Mode>(state.range(0)), false);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             kelvane::engine::sample_response(p, Direction::horizontal, 50, 161));
@@ -84,13 +88,13 @@ void sample_response(benchmark::State& state) {
 }
 BENCHMARK(sample_response)
     ->ArgName("mode")
-    ->DenseRange(0, 6)
+    ->DenseRange(std::to_underlying(Mode::classic), std::to_underlying(Mode::none))
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void derive_profile(benchmark::State& state) {
-    ProfileBytes p = profile_in_mode(3, false);  // synchronous gain: the 97-entry table
+    ProfileBytes p = profile_in_mode(Mode::synchronous, false);  // gain: the 97-entry table
     for (auto _ : state) {
         kelvane::engine::derive_profile(p);
         benchmark::ClobberMemory();

@@ -19,18 +19,18 @@
 namespace kelvane {
 namespace {
 
-wire::Edit edit_for(int i) {
-    wire::Edit edit;
+model::Edit edit_for(int i) {
+    model::Edit edit;
     edit.sensitivity = 1 + 0.001 * i;
     edit.rotation = 0.01 * (i % 300);
     if (i % 10 == 0) {
-        edit.x.mode = wire::Mode::lookup;
+        edit.x.mode = model::Mode::lookup;
         for (int k = 0; k < 64; ++k) {
             edit.x.points.push_back(
                 {2.0F * static_cast<float>(k), 1.0F + 0.01F * static_cast<float>(k)});
         }
     } else {
-        edit.x.mode = wire::Mode::natural;
+        edit.x.mode = model::Mode::natural;
         edit.x.params.offset = 2;
     }
     return edit;
@@ -68,7 +68,7 @@ void library_call(benchmark::State& state) {
     app::AppState app_state;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const auto reply = app::dispatch(app_state, "library", wire::Json());
+        const auto reply = app::dispatch(app_state, "library", json::Json());
         if (!reply) {
             state.SkipWithError(reply.error().c_str());
             return;

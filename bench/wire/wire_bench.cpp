@@ -5,14 +5,21 @@
 
 #include <string>
 
-#include "wire/conversion.hpp"
+#include "app/plot.hpp"
+#include "model/conversion.hpp"
 #include "wire/decode.hpp"
 #include "wire/encode.hpp"
-#include "wire/plot.hpp"
 #include "wire/reply.hpp"
 
 namespace kelvane::wire {
 namespace {
+
+using driver::ConfigImage;
+using json::JsonText;
+using model::Axis;
+using model::base_image;
+using model::Edit;
+using model::Mode;
 
 std::string call_text(const Edit& edit) {
     return R"({"id":17,"op":"response_curve","args":{"slot":0,"range":50,"edit":)" +
@@ -55,7 +62,7 @@ void response_curve_round(benchmark::State& state, const Edit& edit) {
     for (auto _ : state) {
         const auto call = decode_call(text);
         const auto args = decode_args<EditorArgs>(call->args);
-        auto data = response_curve(base, *args);
+        auto data = app::response_curve(base, *args);
         if (!data) {
             state.SkipWithError(data.error().c_str());
             break;

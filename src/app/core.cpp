@@ -15,7 +15,7 @@ class Core final : public desktop::AppCore {
         return std::nullopt;
     }
 
-    Result<wire::JsonText> dispatch(const wire::Call& call) override {
+    Result<json::JsonText> dispatch(const wire::Call& call) override {
         return app::dispatch(state_, call.op, call.args);
     }
 

@@ -10,12 +10,12 @@
 #include "app/app_state.hpp"
 #include "desktop/app_core.hpp"
 #include "engine/result.hpp"
-#include "wire/json.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::app {
 
-using Handler = Result<wire::JsonText> (*)(AppState&, const wire::Json&);
+using Handler = Result<json::JsonText> (*)(AppState&, const json::Json&);
 
 // One row of the operation table: everything about an operation.
 struct Operation {
@@ -32,7 +32,7 @@ struct Operation {
 
 // Runs operation `op` (exact text) with its JSON arguments: the reply's data,
 // or a failure text for the user.
-[[nodiscard]] Result<wire::JsonText> dispatch(AppState& state, std::string_view op,
-                                              const wire::Json& args);
+[[nodiscard]] Result<json::JsonText> dispatch(AppState& state, std::string_view op,
+                                              const json::Json& args);
 
 }  // namespace kelvane::app

@@ -46,15 +46,15 @@ Reading read_driver(const std::optional<driver::ConfigImage>& known) {
 // megabytes copies it each time and holds two copies at the peak. The JSON
 // of an image is mostly smaller than the image; pages reserved but never
 // written cost no memory.
-void reserve_for_state(wire::JsonWriter& out, const AppState& state) {
+void reserve_for_state(json::JsonWriter& out, const AppState& state) {
     constexpr std::size_t small_document = 64 * 1024;
     out.reserve(small_document + (state.live ? state.live->size() : 0));
 }
 
 }  // namespace
 
-Result<wire::JsonText> encoded_state(const AppState& state) {
-    wire::JsonWriter out;
+Result<json::JsonText> encoded_state(const AppState& state) {
+    json::JsonWriter out;
     reserve_for_state(out, state);
     if (auto written =
             wire::write_state_document(out, state.live, state.status, state.undo.has_value());
@@ -64,11 +64,11 @@ Result<wire::JsonText> encoded_state(const AppState& state) {
     return out.take();
 }
 
-Result<wire::JsonText> encoded_apply_reply(const AppState& state,
+Result<json::JsonText> encoded_apply_reply(const AppState& state,
                                            const std::optional<std::string>& warning) {
     // The state, then the warning: null when the edit was also recorded as
     // the last applied one, else the text of that recording's failure.
-    wire::JsonWriter out;
+    json::JsonWriter out;
     reserve_for_state(out, state);
     out.begin_object();
     out.key("state");
@@ -87,7 +87,7 @@ Result<wire::JsonText> encoded_apply_reply(const AppState& state,
     return out.take();
 }
 
-Result<wire::JsonText> refresh(AppState& state) {
+Result<json::JsonText> refresh(AppState& state) {
     Reading reading = read_driver(state.live);
     // Undo stays valid only while the driver holds what it held before.
     if (!reading.unchanged) {

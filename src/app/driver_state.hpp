@@ -8,19 +8,19 @@
 
 #include "app/app_state.hpp"
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::app {
 
 // Reads the driver anew. Driver problems do not fail it; they are reported
 // through `status`. The result is the new state document.
-[[nodiscard]] Result<wire::JsonText> refresh(AppState& state);
+[[nodiscard]] Result<json::JsonText> refresh(AppState& state);
 
 // The JSON of the state document of the current state.
-[[nodiscard]] Result<wire::JsonText> encoded_state(const AppState& state);
+[[nodiscard]] Result<json::JsonText> encoded_state(const AppState& state);
 
 // The JSON of an apply's reply: the state document and the warning.
-[[nodiscard]] Result<wire::JsonText> encoded_apply_reply(const AppState& state,
+[[nodiscard]] Result<json::JsonText> encoded_apply_reply(const AppState& state,
                                                          const std::optional<std::string>& warning);
 
 }  // namespace kelvane::app

@@ -8,17 +8,16 @@
 #include "app/commit.hpp"
 #include "app/driver_state.hpp"
 #include "app/texts.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/library.hpp"
-#include "wire/conversion.hpp"
-#include "wire/decode.hpp"
-#include "wire/edit_checks.hpp"
 
 namespace kelvane::app {
 namespace {
 
 // The warning of an apply: why the edit was not recorded, if it was not.
-std::optional<std::string> record(const wire::Edit& edit) {
+std::optional<std::string> record(const model::Edit& edit) {
     const auto folder = storage::data_folder();
     if (!folder) {
         return folder.error();
@@ -31,13 +30,9 @@ std::optional<std::string> record(const wire::Edit& edit) {
 
 }  // namespace
 
-Result<wire::JsonText> apply(AppState& state, const wire::Json& args) {
-    const auto decoded = wire::decode_args<wire::EditorArgs>(args);
-    if (!decoded) {
-        return failure(decoded.error());
-    }
+Result<json::JsonText> apply(AppState& state, const wire::EditorArgs& args) {
     auto image = on_base_image(state.live, [&](const driver::ConfigImage& base) {
-        return wire::apply_edit(base, decoded->slot, decoded->edit);
+        return model::apply_edit(base, args.slot, args.edit);
     });
     if (!image) {
         return failure(image.error());
@@ -45,11 +40,11 @@ Result<wire::JsonText> apply(AppState& state, const wire::Json& args) {
     if (auto committed = commit_image(state, std::move(*image)); !committed) {
         return failure(committed.error());
     }
-    const std::optional<std::string> warning = record(decoded->edit);
+    const std::optional<std::string> warning = record(args.edit);
     return encoded_apply_reply(state, warning);
 }
 
-Result<wire::JsonText> undo(AppState& state, const wire::Json& /*args*/) {
+Result<json::JsonText> undo(AppState& state) {
     if (!state.undo) {
         return failure(texts::nothing_to_undo);
     }
@@ -64,13 +59,9 @@ Result<wire::JsonText> undo(AppState& state, const wire::Json& /*args*/) {
     return encoded_state(state);
 }
 
-Result<wire::JsonText> device_apply(AppState& state, const wire::Json& args) {
-    const auto decoded = wire::decode_args<wire::DeviceArgs>(args);
-    if (!decoded) {
-        return failure(decoded.error());
-    }
+Result<json::JsonText> device_apply(AppState& state, const wire::DeviceArgs& args) {
     auto image = on_base_image(state.live, [&](const driver::ConfigImage& base) {
-        return wire::set_device(base, decoded->index, decoded->config);
+        return model::set_device(base, args.index, args.config);
     });
     if (!image) {
         return failure(image.error());
@@ -81,18 +72,14 @@ Result<wire::JsonText> device_apply(AppState& state, const wire::Json& args) {
     return encoded_state(state);
 }
 
-Result<wire::JsonText> raw_mode(AppState& state, const wire::Json& args) {
-    const auto decoded = wire::decode_args<wire::RawModeArgs>(args);
-    if (!decoded) {
-        return failure(decoded.error());
-    }
+Result<json::JsonText> raw_mode(AppState& state, const wire::RawModeArgs& args) {
     if (!state.source) {
         return failure(texts::no_pass);
     }
     if (!state.live) {
         return failure(texts::not_connected);
     }
-    auto image = wire::set_original(*state.live, state.source->device_index, decoded->enabled);
+    auto image = model::set_original(*state.live, state.source->device_index, args.enabled);
     if (!image) {
         return failure(image.error());
     }
@@ -102,7 +89,7 @@ Result<wire::JsonText> raw_mode(AppState& state, const wire::Json& args) {
     }
     // The commit dropped the measured mouse; it is the same mouse, now with
     // the new switch, so the page can show the new state.
-    source.original = decoded->enabled;
+    source.original = args.enabled;
     state.source = source;
     return encoded_state(state);
 }

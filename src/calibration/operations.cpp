@@ -6,7 +6,7 @@
 #include "calibration/pass_analysis.hpp"
 #include "calibration/texts.hpp"
 #include "driver/device.hpp"
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 #include "wire/decode.hpp"
 
 namespace kelvane::calibration {
@@ -32,25 +32,21 @@ kelvane::Status check_driver_unchanged(const std::optional<driver::ConfigImage>&
     return {};
 }
 
-kelvane::Status cal_start(const wire::Json& args, const Session& session) {
-    const auto start = wire::decode_args<wire::Start>(args);
-    if (!start) {
-        return failure(start.error());
-    }
+kelvane::Status cal_start(const wire::Start& start, const Session& session) {
     if (session.status && session.status->kind == "error") {
         return failure(texts::link_lost);
     }
     if (auto unchanged = check_driver_unchanged(session.live); !unchanged) {
         return unchanged;
     }
-    if (auto slot = wire::check_slot(session.live, start->slot); !slot) {
+    if (auto slot = model::check_slot(session.live, start.slot); !slot) {
         return slot;
     }
     // The slot is taken only with the pass, so a refused start changes nothing.
     if (auto started = start_pass(session.calibration); !started) {
         return started;
     }
-    session.cal_slot = start->slot;
+    session.cal_slot = start.slot;
     return {};
 }
 

@@ -10,7 +10,7 @@
 #include "driver/config_image.hpp"
 #include "engine/result.hpp"
 #include "wire/documents.hpp"
-#include "wire/json.hpp"
+#include "wire/records.hpp"
 
 namespace kelvane::calibration {
 
@@ -27,8 +27,8 @@ struct Session {
 [[nodiscard]] kelvane::Status check_driver_unchanged(
     const std::optional<driver::ConfigImage>& live);
 
-// Arms a pass for profile `slot` of the `Start` arguments.
-[[nodiscard]] kelvane::Status cal_start(const wire::Json& args, const Session& session);
+// Arms a pass for profile `start.slot`.
+[[nodiscard]] kelvane::Status cal_start(const wire::Start& start, const Session& session);
 
 // Ends the current pass (aborted when the driver changed meanwhile) and
 // reports the series.

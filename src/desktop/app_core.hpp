@@ -16,7 +16,7 @@
 
 #include "calibration/raw_input.hpp"
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::desktop {
@@ -51,7 +51,7 @@ class AppCore {
 
     // Runs one operation; the JSON text of its result or a failure text.
     // Called with the state lock held, on the main thread or on a worker.
-    [[nodiscard]] virtual Result<wire::JsonText> dispatch(const wire::Call& call) = 0;
+    [[nodiscard]] virtual Result<json::JsonText> dispatch(const wire::Call& call) = 0;
 
     // Ends the current calibration pass without a result. Lock held.
     virtual void abort_pass() = 0;

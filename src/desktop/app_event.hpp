@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::desktop {
@@ -19,7 +19,7 @@ struct CallEvent {
 // A worker's finished operation.
 struct DoneEvent {
     std::uint32_t id = 0;
-    Result<wire::JsonText> result;
+    Result<json::JsonText> result;
 };
 
 using AppEvent = std::variant<CallEvent, DoneEvent>;

@@ -63,7 +63,7 @@ class Arrival {
 // operation and hands the result back through the loop.
 void run_worker(const std::shared_ptr<GuardedState>& state, const EventProxy& proxy,
                 const wire::Call& call, Holding& holding) {
-    std::optional<Result<wire::JsonText>> result;
+    std::optional<Result<json::JsonText>> result;
     Arrival arrival(holding);
     try {
         auto guard = state->lock();
@@ -158,7 +158,7 @@ void CallBridge::start_worker(wire::Call call) {
 }
 
 void CallBridge::dispatch_on_main_thread(const wire::Call& call, OperationKind kind) {
-    Result<wire::JsonText> result = failure(texts::busy);
+    Result<json::JsonText> result = failure(texts::busy);
     try {
         if (auto guard = state_->try_lock(); guard && !guard->poisoned()) {
             result = guard->core().dispatch(call);
@@ -239,11 +239,11 @@ void CallBridge::stop_raw_input() {
     state_->clear_raw_devices();
 }
 
-void CallBridge::send_reply(std::uint32_t id, Result<wire::JsonText> result) {
+void CallBridge::send_reply(std::uint32_t id, Result<json::JsonText> result) {
     platform_.run_script(reply_script(id, std::move(result)));
 }
 
-std::string reply_script(std::uint32_t id, Result<wire::JsonText> result) {
+std::string reply_script(std::uint32_t id, Result<json::JsonText> result) {
     // Written around the reply in place, as the reply is around the data.
     std::string script = std::move(wire::encode_reply(id, std::move(result)).text);
     script.insert(0, "window.kelvaneReply?.(");

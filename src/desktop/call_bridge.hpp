@@ -40,7 +40,7 @@ class CallBridge {
     // Sees every window message before its dispatch; always false.
     bool message_hook(const RawMouseMessage& message);
 
-    void send_reply(std::uint32_t id, Result<wire::JsonText> result);
+    void send_reply(std::uint32_t id, Result<json::JsonText> result);
     [[nodiscard]] Status set_raw_input(bool on);
     void stop_raw_input();
 
@@ -64,6 +64,6 @@ class CallBridge {
 
 // The script that hands a reply to the page: "window.kelvaneReply?.(" + the
 // reply's JSON + ")".
-[[nodiscard]] std::string reply_script(std::uint32_t id, Result<wire::JsonText> result);
+[[nodiscard]] std::string reply_script(std::uint32_t id, Result<json::JsonText> result);
 
 }  // namespace kelvane::desktop

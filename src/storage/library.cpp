@@ -7,15 +7,15 @@
 #include <system_error>
 
 #include "driver/config_image.hpp"
+#include "model/edit_checks.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/file_port.hpp"
 #include "storage/preset_file.hpp"
 #include "storage/preset_name.hpp"
 #include "storage/texts.hpp"
+#include "text/utf8.hpp"
 #include "wire/decode.hpp"
-#include "wire/edit_checks.hpp"
 #include "wire/encode.hpp"
-#include "wire/utf16.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -53,7 +53,7 @@ Result<std::vector<std::filesystem::path>> profile_files(const std::filesystem::
 std::string shown_path(const std::filesystem::path& path) {
     // The native bytes on POSIX; on Windows the UTF-16 name converted.
     const std::u8string text = path.u8string();
-    return wire::valid_utf8({reinterpret_cast<const char*>(text.data()), text.size()});
+    return text::valid_utf8({reinterpret_cast<const char*>(text.data()), text.size()});
 }
 
 std::string read_failure(const std::filesystem::path& path, const file_port::ReadError& error) {
@@ -88,9 +88,9 @@ Result<std::optional<LibraryEntry>> read_entry(const std::filesystem::path& path
 }
 
 // The one member `name` of `object`, if it is there exactly once.
-const wire::Json* only_member(const wire::Json::Object& object, std::string_view name) {
-    const wire::Json* found = nullptr;
-    for (const wire::JsonMember& member : object) {
+const json::Json* only_member(const json::Json::Object& object, std::string_view name) {
+    const json::Json* found = nullptr;
+    for (const json::JsonMember& member : object) {
         if (member.key == name) {
             if (found != nullptr) {
                 return nullptr;
@@ -101,19 +101,19 @@ const wire::Json* only_member(const wire::Json::Object& object, std::string_view
     return found;
 }
 
-FileExtras file_extras(const wire::Json& file) {
+FileExtras file_extras(const json::Json& file) {
     FileExtras extras;
-    const wire::Json::Object* object = file.object();
+    const json::Json::Object* object = file.object();
     if (object == nullptr) {
         return extras;
     }
-    if (const wire::Json* profile = only_member(*object, "profile");
+    if (const json::Json* profile = only_member(*object, "profile");
         profile != nullptr && profile->string() != nullptr) {
         extras.profile = *profile->string();
     }
-    if (const wire::Json* saved = only_member(*object, "saved");
+    if (const json::Json* saved = only_member(*object, "saved");
         saved != nullptr && saved->number() != nullptr &&
-        saved->number()->form == wire::JsonNumber::Form::unsigned_integer &&
+        saved->number()->form == json::JsonNumber::Form::unsigned_integer &&
         saved->number()->unsigned_value <= static_cast<std::uint64_t>(max_saved)) {
         extras.saved = static_cast<std::int64_t>(saved->number()->unsigned_value);
     }
@@ -131,19 +131,19 @@ Result<ProfileFile> decode_profile_file(const std::filesystem::path& path,
     auto fault = [&path](const std::string& reason) {
         return failure(texts::file_failed(shown_path(path), reason));
     };
-    const auto json = wire::parse_json(content);
+    const auto json = json::parse_json(content);
     if (!json) {
         return fault(json.error());
     }
-    auto preset = wire::decode_record<wire::Preset>(*json);
+    auto preset = wire::decode_record<model::Preset>(*json);
     if (!preset) {
         return fault(preset.error());
     }
     return ProfileFile{std::move(*preset), file_extras(*json)};
 }
 
-Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
-                                        std::string_view content) {
+Result<model::Preset> decode_preset_file(const std::filesystem::path& path,
+                                         std::string_view content) {
     auto decoded = decode_profile_file(path, content);
     if (!decoded) {
         return failure(decoded.error());
@@ -175,12 +175,12 @@ Result<std::vector<LibraryEntry>> list_library(const std::filesystem::path& fold
     return entries;
 }
 
-Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder) {
+Result<std::vector<model::Preset>> list_presets(const std::filesystem::path& folder) {
     auto entries = list_library(folder);
     if (!entries) {
         return failure(entries.error());
     }
-    std::vector<wire::Preset> presets;
+    std::vector<model::Preset> presets;
     presets.reserve(entries->size());
     for (LibraryEntry& entry : *entries) {
         presets.push_back(std::move(entry.preset));
@@ -188,8 +188,8 @@ Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& fold
     return presets;
 }
 
-Result<wire::Preset> read_profile(const std::filesystem::path& folder,
-                                  const std::optional<std::string>& file) {
+Result<model::Preset> read_profile(const std::filesystem::path& folder,
+                                   const std::optional<std::string>& file) {
     if (file && !is_profile_file_name(*file)) {
         return failure(std::string(texts::not_found));
     }
@@ -206,31 +206,31 @@ Result<wire::Preset> read_profile(const std::filesystem::path& folder,
 }
 
 kelvane::Status save_preset(const std::filesystem::path& folder, std::string_view name,
-                            const wire::Edit& edit, const std::optional<std::string>& profile) {
+                            const model::Edit& edit, const std::optional<std::string>& profile) {
     auto trimmed = checked_name(name);
     if (!trimmed) {
         return failure(trimmed.error());
     }
     // Only an edit the driver would take as a profile is stored, whatever
     // the driver holds now.
-    if (auto checked = wire::apply_edit(driver::default_image(), 0, edit); !checked) {
+    if (auto checked = model::apply_edit(driver::default_image(), 0, edit); !checked) {
         return failure(checked.error());
     }
     const std::filesystem::path path = folder / profiles_folder / profile_file_name(*trimmed);
     return write_preset_file(
-        path, wire::Preset{.name = std::move(*trimmed), .edit = edit}, false,
+        path, model::Preset{.name = std::move(*trimmed), .edit = edit}, false,
         FileExtras{.profile = profile, .saved = ms_since_1970(std::chrono::system_clock::now())});
 }
 
-kelvane::Status record_last_applied(const std::filesystem::path& folder, const wire::Edit& edit) {
+kelvane::Status record_last_applied(const std::filesystem::path& folder, const model::Edit& edit) {
     return write_preset_file(
         folder / last_applied_file,
-        wire::Preset{.name = std::string(texts::last_applied_name), .edit = edit}, true);
+        model::Preset{.name = std::string(texts::last_applied_name), .edit = edit}, true);
 }
 
 namespace {
 
-void write(wire::JsonWriter& out, const LibraryEntry& entry) {
+void write(json::JsonWriter& out, const LibraryEntry& entry) {
     out.begin_object();
     out.key("edit");
     wire::write(out, entry.preset.edit);
@@ -239,7 +239,7 @@ void write(wire::JsonWriter& out, const LibraryEntry& entry) {
     out.key("name");
     out.string(entry.preset.name);
     out.key("profile");
-    entry.profile ? out.string(wire::valid_utf8(*entry.profile)) : out.null();
+    entry.profile ? out.string(text::valid_utf8(*entry.profile)) : out.null();
     out.key("saved");
     out.integer(entry.saved);
     out.end_object();
@@ -247,8 +247,8 @@ void write(wire::JsonWriter& out, const LibraryEntry& entry) {
 
 }  // namespace
 
-wire::JsonText encode_library(std::span<const LibraryEntry> entries) {
-    wire::JsonWriter out;
+json::JsonText encode_library(std::span<const LibraryEntry> entries) {
+    json::JsonWriter out;
     out.reserve(entries.size() * 1200);
     out.begin_array();
     for (const LibraryEntry& entry : entries) {
@@ -258,19 +258,15 @@ wire::JsonText encode_library(std::span<const LibraryEntry> entries) {
     return out.take();
 }
 
-kelvane::Status save(const wire::Json& args) {
-    const auto decoded = wire::decode_args<wire::SaveArgs>(args);
-    if (!decoded) {
-        return failure(decoded.error());
-    }
+kelvane::Status save(const wire::SaveArgs& args) {
     const auto folder = data_folder();
     if (!folder) {
         return failure(folder.error());
     }
-    return save_preset(*folder, decoded->name, decoded->edit, decoded->profile);
+    return save_preset(*folder, args.name, args.edit, args.profile);
 }
 
-Result<wire::JsonText> library() {
+Result<json::JsonText> library() {
     const auto folder = data_folder();
     if (!folder) {
         return failure(folder.error());
@@ -282,7 +278,7 @@ Result<wire::JsonText> library() {
     return encode_library(*entries);
 }
 
-Result<wire::Preset> preview_profile(const wire::PreviewArgs& args) {
+Result<model::Preset> preview_profile(const wire::PreviewArgs& args) {
     const auto folder = data_folder();
     if (!folder) {
         return failure(folder.error());

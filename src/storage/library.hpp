@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/result.hpp"
+#include "json/json.hpp"
+#include "json/json_writer.hpp"
 #include "storage/preset_file.hpp"
-#include "wire/json.hpp"
-#include "wire/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::storage {
@@ -26,7 +26,7 @@ inline constexpr std::string_view profiles_folder = "profiles";
 
 // One entry of the library as the page lists it.
 struct LibraryEntry {
-    wire::Preset preset;
+    model::Preset preset;
     // The file in "profiles" that rename and delete take: set for the
     // program's own profile files only, never for the last-applied record.
     std::optional<std::string> file;
@@ -42,14 +42,14 @@ struct LibraryEntry {
 [[nodiscard]] Result<std::vector<LibraryEntry>> list_library(const std::filesystem::path& folder);
 
 // The same, the Presets alone.
-[[nodiscard]] Result<std::vector<wire::Preset>> list_presets(const std::filesystem::path& folder);
+[[nodiscard]] Result<std::vector<model::Preset>> list_presets(const std::filesystem::path& folder);
 
 // The content of one profile file as a Preset; a fault names the path.
-[[nodiscard]] Result<wire::Preset> decode_preset_file(const std::filesystem::path& path,
-                                                      std::string_view content);
+[[nodiscard]] Result<model::Preset> decode_preset_file(const std::filesystem::path& path,
+                                                       std::string_view content);
 
 struct ProfileFile {
-    wire::Preset preset;
+    model::Preset preset;
     FileExtras extras;  // a member of the wrong kind counts as absent
 };
 
@@ -63,27 +63,27 @@ struct ProfileFile {
 // The profile in `file` of "profiles" (as the library lists it), or the
 // last-applied record when there is no file; only files of the program's
 // own form are read. Nothing is written.
-[[nodiscard]] Result<wire::Preset> read_profile(const std::filesystem::path& folder,
-                                                const std::optional<std::string>& file);
+[[nodiscard]] Result<model::Preset> read_profile(const std::filesystem::path& folder,
+                                                 const std::optional<std::string>& file);
 
 // Stores a new profile; an existing one of the same key is never replaced.
 [[nodiscard]] kelvane::Status save_preset(const std::filesystem::path& folder,
-                                          std::string_view name, const wire::Edit& edit,
+                                          std::string_view name, const model::Edit& edit,
                                           const std::optional<std::string>& profile = {});
 
 // Replaces the last-applied record.
 [[nodiscard]] kelvane::Status record_last_applied(const std::filesystem::path& folder,
-                                                  const wire::Edit& edit);
+                                                  const model::Edit& edit);
 
 // The library as the page gets it: per entry `edit`, `file` (or null),
 // `name`, `profile` (or null) and `saved`.
-[[nodiscard]] wire::JsonText encode_library(std::span<const LibraryEntry> entries);
+[[nodiscard]] json::JsonText encode_library(std::span<const LibraryEntry> entries);
 
-// The page's operations: `save` with SaveArgs, and `library`.
-[[nodiscard]] kelvane::Status save(const wire::Json& args);
-[[nodiscard]] Result<wire::JsonText> library();
+// The page's operations: `save` and `library`.
+[[nodiscard]] kelvane::Status save(const wire::SaveArgs& args);
+[[nodiscard]] Result<json::JsonText> library();
 
 // The saved profile that `preview` (PreviewArgs) names.
-[[nodiscard]] Result<wire::Preset> preview_profile(const wire::PreviewArgs& args);
+[[nodiscard]] Result<model::Preset> preview_profile(const wire::PreviewArgs& args);
 
 }  // namespace kelvane::storage

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "storage/code_points.hpp"
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -90,19 +90,19 @@ void append_lower(std::string& out, const std::vector<char32_t>& codes, std::siz
     const char32_t c = codes[at];
     for (const FinalSigma& sigma : final_sigmas) {
         if (sigma.code == c && ends_word(codes, at)) {
-            wire::append_utf8(out, sigma.lower);
+            text::append_utf8(out, sigma.lower);
             return;
         }
     }
     for (const LowerExpansion& expansion : lower_expansions) {
         if (expansion.code == c) {
             for (std::size_t k = 0; k < expansion.count; ++k) {
-                wire::append_utf8(out, expansion.lower[k]);
+                text::append_utf8(out, expansion.lower[k]);
             }
             return;
         }
     }
-    wire::append_utf8(out, simple_lower(c));
+    text::append_utf8(out, simple_lower(c));
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "json/json_writer.hpp"
 #include "storage/file_port.hpp"
 #include "storage/texts.hpp"
 #include "wire/fields.hpp"
-#include "wire/json_writer.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -74,7 +74,7 @@ std::string number_text(Float value) {
 // The file escapes strings exactly as the page's JSON does.
 std::string string_text(std::string_view value) {
     std::string out;
-    wire::append_json_string(out, value);
+    json::append_json_string(out, value);
     return out;
 }
 
@@ -116,14 +116,14 @@ std::string bool_text(bool value) {
     return value ? "true" : "false";
 }
 
-void write_points(std::string& out, const std::vector<wire::Point>& points, int depth) {
+void write_points(std::string& out, const std::vector<model::Point>& points, int depth) {
     if (points.empty()) {
         out += "[]";
         return;
     }
     out += "[";
     bool first = true;
-    for (const wire::Point& point : points) {
+    for (const model::Point& point : points) {
         out += first ? "\n" : ",\n";
         first = false;
         PrettyObject::indent(out, depth + 1);
@@ -140,7 +140,7 @@ void write_points(std::string& out, const std::vector<wire::Point>& points, int 
     out += "]";
 }
 
-void write_axis(std::string& out, const wire::Axis& axis, int depth) {
+void write_axis(std::string& out, const model::Axis& axis, int depth) {
     PrettyObject object(out, depth);
     for (const auto& key : wire::fields::axis_keys) {
         switch (key.part) {
@@ -166,7 +166,7 @@ void write_axis(std::string& out, const wire::Axis& axis, int depth) {
     object.close();
 }
 
-void write_edit(std::string& out, const wire::Edit& edit, int depth) {
+void write_edit(std::string& out, const model::Edit& edit, int depth) {
     PrettyObject object(out, depth);
     for (const auto& key : wire::fields::edit_keys) {
         switch (key.part) {
@@ -284,7 +284,7 @@ Result<std::unique_ptr<TemporaryFile>> create_temporary(const std::filesystem::p
 
 }  // namespace
 
-std::string preset_file_text(const wire::Preset& preset, const FileExtras& extras) {
+std::string preset_file_text(const model::Preset& preset, const FileExtras& extras) {
     std::string out;
     PrettyObject object(out, 0);
     object.member("name", string_text(preset.name));
@@ -300,7 +300,7 @@ std::string preset_file_text(const wire::Preset& preset, const FileExtras& extra
     return out;
 }
 
-kelvane::Status write_preset_file(const std::filesystem::path& path, const wire::Preset& preset,
+kelvane::Status write_preset_file(const std::filesystem::path& path, const model::Preset& preset,
                                   bool replace, const FileExtras& extras) {
     const std::filesystem::path folder = path.parent_path();
     if (const auto made = file_port::create_folders(folder); !made) {

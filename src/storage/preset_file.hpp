@@ -23,14 +23,14 @@ struct FileExtras {
 };
 
 // Two-space indentation, members in file order, no final line break.
-[[nodiscard]] std::string preset_file_text(const wire::Preset& preset,
+[[nodiscard]] std::string preset_file_text(const model::Preset& preset,
                                            const FileExtras& extras = {});
 
 // Writes a temporary file beside `path`, flushes it to disk and moves it
 // into place; with `replace` false an existing file is kept and the write
 // fails with "Такой профиль уже есть. Выберите другое имя.".
 [[nodiscard]] kelvane::Status write_preset_file(const std::filesystem::path& path,
-                                                const wire::Preset& preset, bool replace,
+                                                const model::Preset& preset, bool replace,
                                                 const FileExtras& extras = {});
 
 }  // namespace kelvane::storage

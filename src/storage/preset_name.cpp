@@ -3,7 +3,7 @@
 #include "storage/code_points.hpp"
 #include "storage/lower_case.hpp"
 #include "storage/texts.hpp"
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -41,7 +41,7 @@ Result<std::string> checked_name(std::string_view name) {
         if (is_control((*codes)[i])) {
             return failure(std::string(texts::bad_name));
         }
-        wire::append_utf8(trimmed, (*codes)[i]);
+        text::append_utf8(trimmed, (*codes)[i]);
     }
     if (trimmed.empty() || trimmed.size() > max_name_bytes) {
         return failure(std::string(texts::bad_name));

@@ -180,7 +180,7 @@ Result<std::string> rename_profile(const std::filesystem::path& folder, std::str
     }
     // The date it was saved stays with the profile.
     ProfileFile renamed{
-        .preset = wire::Preset{.name = *trimmed, .edit = std::move(decoded->preset.edit)},
+        .preset = model::Preset{.name = *trimmed, .edit = std::move(decoded->preset.edit)},
         .extras = std::move(decoded->extras),
     };
     renamed.extras.saved = renamed.extras.saved.value_or(ms_since_1970(content->modified));
@@ -243,20 +243,16 @@ kelvane::Status restore_profile(const std::filesystem::path& folder, std::string
     return {};
 }
 
-Result<wire::JsonText> rename(const wire::Json& args) {
-    const auto decoded = wire::decode_args<wire::RenameArgs>(args);
-    if (!decoded) {
-        return failure(decoded.error());
-    }
+Result<json::JsonText> rename(const wire::RenameArgs& args) {
     const auto folder = data_folder();
     if (!folder) {
         return failure(folder.error());
     }
-    const auto file = rename_profile(*folder, decoded->file, decoded->name);
+    const auto file = rename_profile(*folder, args.file, args.name);
     if (!file) {
         return failure(file.error());
     }
-    wire::JsonWriter out;
+    json::JsonWriter out;
     out.begin_object();
     out.key("file");
     out.string(*file);
@@ -264,20 +260,16 @@ Result<wire::JsonText> rename(const wire::Json& args) {
     return out.take();
 }
 
-Result<wire::JsonText> remove(const wire::Json& args) {
-    const auto decoded = wire::decode_args<wire::DeleteArgs>(args);
-    if (!decoded) {
-        return failure(decoded.error());
-    }
+Result<json::JsonText> remove(const wire::DeleteArgs& args) {
     const auto folder = data_folder();
     if (!folder) {
         return failure(folder.error());
     }
-    const auto entry = delete_profile(*folder, decoded->file);
+    const auto entry = delete_profile(*folder, args.file);
     if (!entry) {
         return failure(entry.error());
     }
-    wire::JsonWriter out;
+    json::JsonWriter out;
     out.begin_object();
     out.key("trash");
     out.string(*entry);
@@ -285,16 +277,12 @@ Result<wire::JsonText> remove(const wire::Json& args) {
     return out.take();
 }
 
-kelvane::Status restore(const wire::Json& args) {
-    const auto decoded = wire::decode_args<wire::RestoreArgs>(args);
-    if (!decoded) {
-        return failure(decoded.error());
-    }
+kelvane::Status restore(const wire::RestoreArgs& args) {
     const auto folder = data_folder();
     if (!folder) {
         return failure(folder.error());
     }
-    return restore_profile(*folder, decoded->trash);
+    return restore_profile(*folder, args.trash);
 }
 
 }  // namespace kelvane::storage

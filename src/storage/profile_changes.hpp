@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "engine/result.hpp"
-#include "wire/json.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
+#include "wire/records.hpp"
 
 namespace kelvane::storage {
 
@@ -34,8 +34,8 @@ namespace kelvane::storage {
 
 // The page's operations: `rename` ({"file"} of the new name), `delete`
 // ({"trash"}) and `restore` (null).
-[[nodiscard]] Result<wire::JsonText> rename(const wire::Json& args);
-[[nodiscard]] Result<wire::JsonText> remove(const wire::Json& args);
-[[nodiscard]] kelvane::Status restore(const wire::Json& args);
+[[nodiscard]] Result<json::JsonText> rename(const wire::RenameArgs& args);
+[[nodiscard]] Result<json::JsonText> remove(const wire::DeleteArgs& args);
+[[nodiscard]] kelvane::Status restore(const wire::RestoreArgs& args);
 
 }  // namespace kelvane::storage

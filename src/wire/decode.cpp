@@ -10,6 +10,16 @@
 #include "wire/fields.hpp"
 
 namespace kelvane::wire {
+
+using model::Axis;
+
+using model::Device;
+using model::Edit;
+
+using model::Mode;
+using model::Point;
+
+using model::Preset;
 namespace {
 
 template <std::size_t N>
@@ -26,15 +36,15 @@ Status assign(T& target, Result<T> value) {
 
 // ---- value kinds ----
 
-Result<const JsonNumber*> number_of(const Json& value) {
-    const JsonNumber* number = value.number();
+Result<const json::JsonNumber*> number_of(const json::Json& value) {
+    const json::JsonNumber* number = value.number();
     if (number == nullptr) {
         return failure("expected a number");
     }
     return number;
 }
 
-Result<double> read_number(const Json& value) {
+Result<double> read_number(const json::Json& value) {
     const auto number = number_of(value);
     if (!number) {
         return failure(number.error());
@@ -44,7 +54,7 @@ Result<double> read_number(const Json& value) {
 
 // Rounded once, from the written decimal straight to single precision, so a
 // magnitude beyond the single range becomes infinite.
-Result<float> read_single(const Json& value) {
+Result<float> read_single(const json::Json& value) {
     const auto number = number_of(value);
     if (!number) {
         return failure(number.error());
@@ -54,38 +64,38 @@ Result<float> read_single(const Json& value) {
 
 // An integer written without fraction or exponent, within [low, high].
 template <class Integer>
-Result<Integer> read_integer(const Json& value, std::int64_t low, std::uint64_t high,
+Result<Integer> read_integer(const json::Json& value, std::int64_t low, std::uint64_t high,
                              std::string_view kind) {
-    const JsonNumber* number = value.number();
+    const json::JsonNumber* number = value.number();
     const auto refuse = [&] { return failure("expected " + std::string(kind)); };
     if (number == nullptr) {
         return refuse();
     }
     switch (number->form) {
-        case JsonNumber::Form::unsigned_integer:
+        case json::JsonNumber::Form::unsigned_integer:
             if (number->unsigned_value > high) {
                 return refuse();
             }
             return static_cast<Integer>(number->unsigned_value);
-        case JsonNumber::Form::signed_integer:
+        case json::JsonNumber::Form::signed_integer:
             if (number->signed_value < low) {
                 return refuse();
             }
             return static_cast<Integer>(number->signed_value);
-        case JsonNumber::Form::other:
+        case json::JsonNumber::Form::other:
             break;
     }
     return refuse();
 }
 
-Result<std::int32_t> read_int32(const Json& value) {
+Result<std::int32_t> read_int32(const json::Json& value) {
     return read_integer<std::int32_t>(value, std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max(),
                                       "an integer from -2147483648 to 2147483647");
 }
 
 // Any integer the record can hold: the edit checks refuse unknown modes.
-Result<Mode> read_mode(const Json& value) {
+Result<Mode> read_mode(const json::Json& value) {
     const auto number = read_int32(value);
     if (!number) {
         return failure(number.error());
@@ -93,17 +103,17 @@ Result<Mode> read_mode(const Json& value) {
     return static_cast<Mode>(*number);
 }
 
-Result<std::uint64_t> read_index(const Json& value) {
+Result<std::uint64_t> read_index(const json::Json& value) {
     return read_integer<std::uint64_t>(value, 0, std::numeric_limits<std::uint64_t>::max(),
                                        "a non-negative integer");
 }
 
-Result<std::uint32_t> read_uint32(const Json& value) {
+Result<std::uint32_t> read_uint32(const json::Json& value) {
     return read_integer<std::uint32_t>(value, 0, std::numeric_limits<std::uint32_t>::max(),
                                        "an integer from 0 to 4294967295");
 }
 
-Result<bool> read_bool(const Json& value) {
+Result<bool> read_bool(const json::Json& value) {
     const bool* flag = value.boolean();
     if (flag == nullptr) {
         return failure("expected true or false");
@@ -111,7 +121,7 @@ Result<bool> read_bool(const Json& value) {
     return *flag;
 }
 
-Result<std::string> read_text(const Json& value) {
+Result<std::string> read_text(const json::Json& value) {
     const std::string* text = value.string();
     if (text == nullptr) {
         return failure("expected a string");
@@ -119,15 +129,15 @@ Result<std::string> read_text(const Json& value) {
     return *text;
 }
 
-Result<std::vector<Point>> read_points(const Json& value) {
-    const Json::Array* list = value.array();
+Result<std::vector<Point>> read_points(const json::Json& value) {
+    const json::Json::Array* list = value.array();
     if (list == nullptr) {
         return failure("expected a list of points");
     }
     std::vector<Point> points;
     points.reserve(list->size());
-    for (const Json& element : *list) {
-        const Json::Array* pair = element.array();
+    for (const json::Json& element : *list) {
+        const json::Json::Array* pair = element.array();
         if (pair == nullptr || pair->size() != 2) {
             return failure("expected a point as a list of two numbers");
         }
@@ -146,13 +156,13 @@ Result<std::vector<Point>> read_points(const Json& value) {
 // Hands each known member to `take` with its position in `names`; unknown
 // names are skipped, a known name given twice fails. Returns the names seen.
 template <std::size_t N, class Take>
-Result<std::bitset<N>> read_object(const Json& value, const Names<N>& names, Take take) {
-    const Json::Object* object = value.object();
+Result<std::bitset<N>> read_object(const json::Json& value, const Names<N>& names, Take take) {
+    const json::Json::Object* object = value.object();
     if (object == nullptr) {
         return failure("expected an object");
     }
     std::bitset<N> seen;
-    for (const JsonMember& member : *object) {
+    for (const json::JsonMember& member : *object) {
         const auto found = std::ranges::find(names, std::string_view(member.key));
         if (found == names.end()) {
             continue;
@@ -185,70 +195,73 @@ Status require(const Result<std::bitset<N>>& seen, const Names<N>& names,
 
 constexpr auto axis_names = fields::names_of(fields::decode_axis_keys);
 
-Status read(const Json& value, Axis& axis) {
-    const auto seen = read_object(value, axis_names, [&](std::size_t i, const Json& v) -> Status {
-        const auto& key = fields::decode_axis_keys[i];
-        switch (key.part) {
-            case fields::AxisPart::mode:
-                return assign(axis.mode, read_mode(v));
-            case fields::AxisPart::gain:
-                return assign(axis.gain, read_bool(v));
-            case fields::AxisPart::cap_mode:
-                return assign(axis.cap_mode, read_int32(v));
-            case fields::AxisPart::points:
-                return assign(axis.points, read_points(v));
-            case fields::AxisPart::param:
-                break;
-        }
-        return assign(axis.params.*engine::param_fields[key.index].member, read_number(v));
-    });
+Status read(const json::Json& value, Axis& axis) {
+    const auto seen =
+        read_object(value, axis_names, [&](std::size_t i, const json::Json& v) -> Status {
+            const auto& key = fields::decode_axis_keys[i];
+            switch (key.part) {
+                case fields::AxisPart::mode:
+                    return assign(axis.mode, read_mode(v));
+                case fields::AxisPart::gain:
+                    return assign(axis.gain, read_bool(v));
+                case fields::AxisPart::cap_mode:
+                    return assign(axis.cap_mode, read_int32(v));
+                case fields::AxisPart::points:
+                    return assign(axis.points, read_points(v));
+                case fields::AxisPart::param:
+                    break;
+            }
+            return assign(axis.params.*engine::param_fields[key.index].member, read_number(v));
+        });
     return require(seen, axis_names);
 }
 
 constexpr auto edit_names = fields::names_of(fields::edit_keys);
 
-Status read(const Json& value, Edit& edit) {
-    const auto seen = read_object(value, edit_names, [&](std::size_t i, const Json& v) -> Status {
-        const auto& key = fields::edit_keys[i];
-        switch (key.part) {
-            case fields::EditPart::x:
-                return read(v, edit.x);
-            case fields::EditPart::y:
-                return read(v, edit.y);
-            case fields::EditPart::whole:
-                return assign(edit.whole, read_bool(v));
-            case fields::EditPart::number:
-                break;
-        }
-        return assign(edit.*engine::profile_number_fields[key.index].member, read_number(v));
-    });
+Status read(const json::Json& value, Edit& edit) {
+    const auto seen =
+        read_object(value, edit_names, [&](std::size_t i, const json::Json& v) -> Status {
+            const auto& key = fields::edit_keys[i];
+            switch (key.part) {
+                case fields::EditPart::x:
+                    return read(v, edit.x);
+                case fields::EditPart::y:
+                    return read(v, edit.y);
+                case fields::EditPart::whole:
+                    return assign(edit.whole, read_bool(v));
+                case fields::EditPart::number:
+                    break;
+            }
+            return assign(edit.*engine::profile_number_fields[key.index].member, read_number(v));
+        });
     return require(seen, edit_names);
 }
 
 constexpr auto device_names = fields::names_of(fields::device_keys);
 
-Status read(const Json& value, Device& device) {
-    const auto seen = read_object(value, device_names, [&](std::size_t i, const Json& v) -> Status {
-        const auto& key = fields::device_keys[i];
-        if (key.part == fields::DevicePart::flag) {
-            return assign(device.*driver::device_flag_fields[key.index].member, read_bool(v));
-        }
-        return assign(device.*driver::device_number_fields[key.index].member, read_int32(v));
-    });
+Status read(const json::Json& value, Device& device) {
+    const auto seen =
+        read_object(value, device_names, [&](std::size_t i, const json::Json& v) -> Status {
+            const auto& key = fields::device_keys[i];
+            if (key.part == fields::DevicePart::flag) {
+                return assign(device.*driver::device_flag_fields[key.index].member, read_bool(v));
+            }
+            return assign(device.*driver::device_number_fields[key.index].member, read_int32(v));
+        });
     return require(seen, device_names);
 }
 
-Status read(const Json& value, Preset& preset) {
+Status read(const json::Json& value, Preset& preset) {
     static constexpr Names<2> names = {"name", "edit"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+    const auto seen = read_object(value, names, [&](std::size_t i, const json::Json& v) -> Status {
         return i == 0 ? assign(preset.name, read_text(v)) : read(v, preset.edit);
     });
     return require(seen, names);
 }
 
-Status read(const Json& value, SaveArgs& args) {
+Status read(const json::Json& value, SaveArgs& args) {
     static constexpr Names<3> names = {"name", "edit", "profile"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+    const auto seen = read_object(value, names, [&](std::size_t i, const json::Json& v) -> Status {
         switch (i) {
             case 0:
                 return assign(args.name, read_text(v));
@@ -265,33 +278,35 @@ Status read(const Json& value, SaveArgs& args) {
     return require(seen, names, std::bitset<3>("100"));
 }
 
-Status read(const Json& value, RenameArgs& args) {
+Status read(const json::Json& value, RenameArgs& args) {
     static constexpr Names<2> names = {"file", "name"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+    const auto seen = read_object(value, names, [&](std::size_t i, const json::Json& v) -> Status {
         return assign(i == 0 ? args.file : args.name, read_text(v));
     });
     return require(seen, names);
 }
 
-Status read(const Json& value, DeleteArgs& args) {
+Status read(const json::Json& value, DeleteArgs& args) {
     static constexpr Names<1> names = {"file"};
-    const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
-        return assign(args.file, read_text(v));
-    });
+    const auto seen =
+        read_object(value, names, [&](std::size_t /*i*/, const json::Json& v) -> Status {
+            return assign(args.file, read_text(v));
+        });
     return require(seen, names);
 }
 
-Status read(const Json& value, RestoreArgs& args) {
+Status read(const json::Json& value, RestoreArgs& args) {
     static constexpr Names<1> names = {"trash"};
-    const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
-        return assign(args.trash, read_text(v));
-    });
+    const auto seen =
+        read_object(value, names, [&](std::size_t /*i*/, const json::Json& v) -> Status {
+            return assign(args.trash, read_text(v));
+        });
     return require(seen, names);
 }
 
-Status read(const Json& value, PreviewArgs& args) {
+Status read(const json::Json& value, PreviewArgs& args) {
     static constexpr Names<3> names = {"file", "slot", "range"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+    const auto seen = read_object(value, names, [&](std::size_t i, const json::Json& v) -> Status {
         switch (i) {
             case 0:
                 // null: the last-applied record.
@@ -308,9 +323,9 @@ Status read(const Json& value, PreviewArgs& args) {
     return require(seen, names, std::bitset<3>("100"));
 }
 
-Status read(const Json& value, EditorArgs& args) {
+Status read(const json::Json& value, EditorArgs& args) {
     static constexpr Names<4> names = {"slot", "edit", "vertical", "range"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+    const auto seen = read_object(value, names, [&](std::size_t i, const json::Json& v) -> Status {
         switch (i) {
             case 0:
                 return assign(args.slot, read_index(v));
@@ -325,35 +340,37 @@ Status read(const Json& value, EditorArgs& args) {
     return require(seen, names, std::bitset<4>("1100"));
 }
 
-Status read(const Json& value, DeviceArgs& args) {
+Status read(const json::Json& value, DeviceArgs& args) {
     static constexpr Names<2> names = {"index", "config"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+    const auto seen = read_object(value, names, [&](std::size_t i, const json::Json& v) -> Status {
         return i == 0 ? assign(args.index, read_int32(v)) : read(v, args.config);
     });
     return require(seen, names);
 }
 
-Status read(const Json& value, Start& start) {
+Status read(const json::Json& value, Start& start) {
     static constexpr Names<1> names = {"slot"};
-    const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
-        return assign(start.slot, read_index(v));
-    });
+    const auto seen =
+        read_object(value, names, [&](std::size_t /*i*/, const json::Json& v) -> Status {
+            return assign(start.slot, read_index(v));
+        });
     return require(seen, names);
 }
 
-Status read(const Json& value, RawModeArgs& raw) {
+Status read(const json::Json& value, RawModeArgs& raw) {
     static constexpr Names<1> names = {"enabled"};
-    const auto seen = read_object(value, names, [&](std::size_t /*i*/, const Json& v) -> Status {
-        return assign(raw.enabled, read_bool(v));
-    });
+    const auto seen =
+        read_object(value, names, [&](std::size_t /*i*/, const json::Json& v) -> Status {
+            return assign(raw.enabled, read_bool(v));
+        });
     return require(seen, names);
 }
 
 // Reads id and op; `args` is left where it is, so the caller can take it
 // without copying a large value.
-Status read_envelope(const Json& value, Call& call, const Json*& args) {
+Status read_envelope(const json::Json& value, Call& call, const json::Json*& args) {
     static constexpr Names<3> names = {"id", "op", "args"};
-    const auto seen = read_object(value, names, [&](std::size_t i, const Json& v) -> Status {
+    const auto seen = read_object(value, names, [&](std::size_t i, const json::Json& v) -> Status {
         switch (i) {
             case 0:
                 return assign(call.id, read_uint32(v));
@@ -367,8 +384,8 @@ Status read_envelope(const Json& value, Call& call, const Json*& args) {
     return require(seen, names, std::bitset<3>("100"));
 }
 
-Status read(const Json& value, Call& call) {
-    const Json* args = nullptr;
+Status read(const json::Json& value, Call& call) {
+    const json::Json* args = nullptr;
     if (auto status = read_envelope(value, call, args); !status) {
         return status;
     }
@@ -381,7 +398,7 @@ Status read(const Json& value, Call& call) {
 }  // namespace
 
 template <class Record>
-Result<Record> decode_record(const Json& value) {
+Result<Record> decode_record(const json::Json& value) {
     Record record;
     if (auto status = read(value, record); !status) {
         return failure(std::move(status.error()));
@@ -390,7 +407,7 @@ Result<Record> decode_record(const Json& value) {
 }
 
 template <class Record>
-Result<Record> decode_args(const Json& args) {
+Result<Record> decode_args(const json::Json& args) {
     auto record = decode_record<Record>(args);
     if (!record) {
         return failure(std::string(texts::bad_args));
@@ -402,25 +419,25 @@ Result<Call> decode_call(std::string_view text) {
     if (text.size() > max_call_bytes) {
         return failure("message longer than " + std::to_string(max_call_bytes) + " bytes");
     }
-    auto json = parse_json(text);
+    auto json = json::parse_json(text);
     if (!json) {
         return failure(std::move(json.error()));
     }
     Call call;
-    const Json* args = nullptr;
+    const json::Json* args = nullptr;
     if (auto status = read_envelope(*json, call, args); !status) {
         return failure(std::move(status.error()));
     }
     if (args != nullptr) {
         // The tree is ours, so its args value is moved out rather than copied.
-        call.args = std::move(const_cast<Json&>(*args));
+        call.args = std::move(const_cast<json::Json&>(*args));
     }
     return call;
 }
 
-#define KELVANE_WIRE_RECORD(Record)                                   \
-    template Result<Record> decode_record<Record>(const Json& value); \
-    template Result<Record> decode_args<Record>(const Json& args);
+#define KELVANE_WIRE_RECORD(Record)                                         \
+    template Result<Record> decode_record<Record>(const json::Json& value); \
+    template Result<Record> decode_args<Record>(const json::Json& args);
 
 KELVANE_WIRE_RECORD(Call)
 KELVANE_WIRE_RECORD(EditorArgs)

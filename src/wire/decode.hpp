@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/result.hpp"
-#include "wire/json.hpp"
+#include "json/json.hpp"
 #include "wire/records.hpp"
 #include "wire/texts.hpp"
 
@@ -27,11 +27,11 @@ inline constexpr std::size_t max_call_bytes = 1'048'575;
 // DeleteArgs, RestoreArgs, PreviewArgs, DeviceArgs, Start, RawModeArgs, Edit, Axis and
 // Device.
 template <class Record>
-[[nodiscard]] Result<Record> decode_record(const Json& value);
+[[nodiscard]] Result<Record> decode_record(const json::Json& value);
 
 // decode_record for an operation's arguments: every failure becomes
 // texts::bad_args.
 template <class Record>
-[[nodiscard]] Result<Record> decode_args(const Json& args);
+[[nodiscard]] Result<Record> decode_args(const json::Json& args);
 
 }  // namespace kelvane::wire

@@ -1,9 +1,13 @@
 #include "wire/documents.hpp"
 
 namespace kelvane::wire {
+
+using model::DeviceEntry;
+
+using model::Preset;
 namespace {
 
-void optional_number(JsonWriter& out, const std::optional<double>& value) {
+void optional_number(json::JsonWriter& out, const std::optional<double>& value) {
     if (value) {
         out.number(*value);
     } else {
@@ -12,7 +16,7 @@ void optional_number(JsonWriter& out, const std::optional<double>& value) {
 }
 
 template <class Item>
-void write_list(JsonWriter& out, std::span<const Item> items) {
+void write_list(json::JsonWriter& out, std::span<const Item> items) {
     out.begin_array();
     for (const Item& item : items) {
         write(out, item);
@@ -22,7 +26,7 @@ void write_list(JsonWriter& out, std::span<const Item> items) {
 
 }  // namespace
 
-void write(JsonWriter& out, const DriverStatus& status) {
+void write(json::JsonWriter& out, const DriverStatus& status) {
     out.begin_object();
     out.key("detail");
     out.string(status.detail);
@@ -31,7 +35,7 @@ void write(JsonWriter& out, const DriverStatus& status) {
     out.end_object();
 }
 
-void write(JsonWriter& out, const DeviceEntry& entry) {
+void write(json::JsonWriter& out, const DeviceEntry& entry) {
     out.begin_object();
     out.key("config");
     write(out, entry.config);
@@ -44,7 +48,7 @@ void write(JsonWriter& out, const DeviceEntry& entry) {
     out.end_object();
 }
 
-void write(JsonWriter& out, const Sample& sample) {
+void write(json::JsonWriter& out, const Sample& sample) {
     const auto side = [&](const SampleSide& value) {
         out.begin_object();
         out.key("output");
@@ -63,7 +67,7 @@ void write(JsonWriter& out, const Sample& sample) {
     out.end_object();
 }
 
-void write(JsonWriter& out, const CalSeries& series) {
+void write(json::JsonWriter& out, const CalSeries& series) {
     out.begin_object();
     out.key("angles");
     out.begin_array();
@@ -78,7 +82,7 @@ void write(JsonWriter& out, const CalSeries& series) {
     out.end_object();
 }
 
-void write(JsonWriter& out, const CalSource& source) {
+void write(json::JsonWriter& out, const CalSource& source) {
     out.begin_object();
     out.key("enabled");
     out.boolean(source.enabled);
@@ -89,15 +93,15 @@ void write(JsonWriter& out, const CalSource& source) {
     out.end_object();
 }
 
-JsonText encode_samples(std::span<const Sample> samples) {
-    JsonWriter out;
+json::JsonText encode_samples(std::span<const Sample> samples) {
+    json::JsonWriter out;
     out.reserve(samples.size() * 192 + 2);  // the longest a sample can be written
     write_list(out, samples);
     return out.take();
 }
 
-JsonText encode_numbers(std::span<const double> values) {
-    JsonWriter out;
+json::JsonText encode_numbers(std::span<const double> values) {
+    json::JsonWriter out;
     out.begin_array();
     for (const double value : values) {
         out.number(value);
@@ -106,14 +110,14 @@ JsonText encode_numbers(std::span<const double> values) {
     return out.take();
 }
 
-JsonText encode_presets(std::span<const Preset> presets) {
-    JsonWriter out;
+json::JsonText encode_presets(std::span<const Preset> presets) {
+    json::JsonWriter out;
     write_list(out, presets);
     return out.take();
 }
 
-JsonText encode_preview(const Preset& preset, const Result<JsonText>& samples) {
-    JsonWriter out;
+json::JsonText encode_preview(const model::Preset& preset, const Result<json::JsonText>& samples) {
+    json::JsonWriter out;
     out.reserve(samples ? samples->text.size() + 1024 : 1024);
     out.begin_object();
     out.key("edit");
@@ -123,14 +127,14 @@ JsonText encode_preview(const Preset& preset, const Result<JsonText>& samples) {
     out.key("name");
     out.string(preset.name);
     out.key("samples");
-    samples ? out.raw(*samples) : out.raw(JsonText{"[]"});
+    samples ? out.raw(*samples) : out.raw(json::JsonText{"[]"});
     out.end_object();
     return out.take();
 }
 
-JsonText encode_source(const std::optional<CalSource>& source) {
+json::JsonText encode_source(const std::optional<CalSource>& source) {
     if (!source) {
-        return JsonText{"null"};
+        return json::JsonText{"null"};
     }
     return encode(*source);
 }

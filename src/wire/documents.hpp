@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/result.hpp"
+#include "json/json_writer.hpp"
 #include "wire/encode.hpp"
-#include "wire/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::wire {
@@ -22,16 +22,6 @@ struct DriverStatus {
     std::string detail;
 
     friend bool operator==(const DriverStatus&, const DriverStatus&) = default;
-};
-
-// One entry of the device list: index -1 is the driver's default settings.
-struct DeviceEntry {
-    std::int64_t index = -1;
-    std::string name;
-    std::string id;
-    Device config;
-
-    friend bool operator==(const DeviceEntry&, const DeviceEntry&) = default;
 };
 
 struct SampleSide {
@@ -60,22 +50,23 @@ struct CalSource {
     bool shared = false;
 };
 
-void write(JsonWriter& out, const DriverStatus& status);
-void write(JsonWriter& out, const DeviceEntry& entry);
-void write(JsonWriter& out, const Sample& sample);
-void write(JsonWriter& out, const CalSeries& series);
-void write(JsonWriter& out, const CalSource& source);
+void write(json::JsonWriter& out, const DriverStatus& status);
+void write(json::JsonWriter& out, const model::DeviceEntry& entry);
+void write(json::JsonWriter& out, const Sample& sample);
+void write(json::JsonWriter& out, const CalSeries& series);
+void write(json::JsonWriter& out, const CalSource& source);
 
 // The data of response_curve.
-[[nodiscard]] JsonText encode_samples(std::span<const Sample> samples);
+[[nodiscard]] json::JsonText encode_samples(std::span<const Sample> samples);
 // The data of curve.
-[[nodiscard]] JsonText encode_numbers(std::span<const double> values);
+[[nodiscard]] json::JsonText encode_numbers(std::span<const double> values);
 // The data of library.
-[[nodiscard]] JsonText encode_presets(std::span<const Preset> presets);
+[[nodiscard]] json::JsonText encode_presets(std::span<const model::Preset> presets);
 // The data of preview: a saved profile's `edit` and `name`, and the
 // `samples` of response_curve for it, or `fault` saying why there are none.
-[[nodiscard]] JsonText encode_preview(const Preset& preset, const Result<JsonText>& samples);
+[[nodiscard]] json::JsonText encode_preview(const model::Preset& preset,
+                                            const Result<json::JsonText>& samples);
 // The data of cal_source: null before any mouse was measured.
-[[nodiscard]] JsonText encode_source(const std::optional<CalSource>& source);
+[[nodiscard]] json::JsonText encode_source(const std::optional<CalSource>& source);
 
 }  // namespace kelvane::wire

@@ -6,9 +6,17 @@
 
 namespace kelvane::wire {
 
+using model::Axis;
+
+using model::Device;
+using model::Edit;
+
+using model::Point;
+using model::Preset;
+
 namespace {
 
-void write_points(JsonWriter& out, const std::vector<Point>& points) {
+void write_points(json::JsonWriter& out, const std::vector<Point>& points) {
     out.begin_array();
     for (const Point& point : points) {
         out.begin_array();
@@ -21,7 +29,7 @@ void write_points(JsonWriter& out, const std::vector<Point>& points) {
 
 }  // namespace
 
-void write(JsonWriter& out, const Axis& axis) {
+void write(json::JsonWriter& out, const Axis& axis) {
     out.begin_object();
     for (const auto& key : fields::compact_axis_keys) {
         out.key(key.name);
@@ -46,7 +54,7 @@ void write(JsonWriter& out, const Axis& axis) {
     out.end_object();
 }
 
-void write(JsonWriter& out, const Edit& edit) {
+void write(json::JsonWriter& out, const Edit& edit) {
     out.begin_object();
     for (const auto& key : fields::compact_edit_keys) {
         out.key(key.name);
@@ -68,7 +76,7 @@ void write(JsonWriter& out, const Edit& edit) {
     out.end_object();
 }
 
-void write(JsonWriter& out, const Device& device) {
+void write(json::JsonWriter& out, const Device& device) {
     out.begin_object();
     for (const auto& key : fields::compact_device_keys) {
         out.key(key.name);
@@ -81,7 +89,7 @@ void write(JsonWriter& out, const Device& device) {
     out.end_object();
 }
 
-void write(JsonWriter& out, const Preset& preset) {
+void write(json::JsonWriter& out, const Preset& preset) {
     out.begin_object();
     out.key("edit");
     write(out, preset.edit);

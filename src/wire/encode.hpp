@@ -4,20 +4,20 @@
 // ascending byte order of the names; non-finite numbers as null; points
 // widened from single to double precision.
 
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "wire/records.hpp"
 
 namespace kelvane::wire {
 
-void write(JsonWriter& out, const Axis& axis);
-void write(JsonWriter& out, const Edit& edit);
-void write(JsonWriter& out, const Device& device);
-void write(JsonWriter& out, const Preset& preset);
+void write(json::JsonWriter& out, const model::Axis& axis);
+void write(json::JsonWriter& out, const model::Edit& edit);
+void write(json::JsonWriter& out, const model::Device& device);
+void write(json::JsonWriter& out, const model::Preset& preset);
 
 // One record as a complete JSON text.
 template <class Record>
-[[nodiscard]] JsonText encode(const Record& record) {
-    JsonWriter out;
+[[nodiscard]] json::JsonText encode(const Record& record) {
+    json::JsonWriter out;
     write(out, record);
     return out.take();
 }

@@ -6,8 +6,8 @@
 
 namespace kelvane::wire {
 
-JsonText encode_reply(std::uint32_t id, const Result<JsonText>& result) {
-    JsonWriter out;
+json::JsonText encode_reply(std::uint32_t id, const Result<json::JsonText>& result) {
+    json::JsonWriter out;
     // The envelope adds a few dozen bytes to the data or the text it carries.
     out.reserve((result ? result->text.size() : 2 * result.error().size()) + 64);
     out.begin_object();
@@ -26,7 +26,7 @@ JsonText encode_reply(std::uint32_t id, const Result<JsonText>& result) {
     return out.take();
 }
 
-JsonText encode_reply(std::uint32_t id, Result<JsonText>&& result) {
+json::JsonText encode_reply(std::uint32_t id, Result<json::JsonText>&& result) {
     if (!result) {
         return encode_reply(id, std::as_const(result));
     }
@@ -37,10 +37,10 @@ JsonText encode_reply(std::uint32_t id, Result<JsonText>&& result) {
     text += R"(,"id":)";
     text += std::to_string(id);
     text += R"(,"ok":true})";
-    return JsonText{std::move(text)};
+    return json::JsonText{std::move(text)};
 }
 
-JsonText encode_reply(const Reply& reply) {
+json::JsonText encode_reply(const Reply& reply) {
     return encode_reply(reply.id, reply.result);
 }
 

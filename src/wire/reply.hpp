@@ -5,20 +5,20 @@
 #include <cstdint>
 
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::wire {
 
 struct Reply {
     std::uint32_t id = 0;
-    Result<JsonText> result;  // the operation's data, or its failure text
+    Result<json::JsonText> result;  // the operation's data, or its failure text
 };
 
 // {"data":…,"id":…,"ok":true} or {"error":…,"id":…,"ok":false}; never both.
-[[nodiscard]] JsonText encode_reply(std::uint32_t id, const Result<JsonText>& result);
+[[nodiscard]] json::JsonText encode_reply(std::uint32_t id, const Result<json::JsonText>& result);
 // The same, written around the data in place: a state document of a large
 // configuration is tens of megabytes, and its writer leaves room for this.
-[[nodiscard]] JsonText encode_reply(std::uint32_t id, Result<JsonText>&& result);
-[[nodiscard]] JsonText encode_reply(const Reply& reply);
+[[nodiscard]] json::JsonText encode_reply(std::uint32_t id, Result<json::JsonText>&& result);
+[[nodiscard]] json::JsonText encode_reply(const Reply& reply);
 
 }  // namespace kelvane::wire

@@ -1,9 +1,22 @@
 #include "wire/state_document.hpp"
 
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 #include "wire/texts.hpp"
 
 namespace kelvane::wire {
+
+using driver::ConfigImage;
+
+using model::Axis;
+using model::base_image;
+
+using model::device_entry;
+using model::Edit;
+
+using model::Mode;
+using model::Preset;
+
+using model::profile_to_preset;
 
 std::vector<Preset> builtin_presets() {
     // The default image's one profile always converts; its edit is Edit{}.
@@ -56,7 +69,7 @@ bool is_active(const std::optional<driver::ConfigImage>& live) {
 
 }  // namespace
 
-kelvane::Status write_state_document(JsonWriter& out,
+kelvane::Status write_state_document(json::JsonWriter& out,
                                      const std::optional<driver::ConfigImage>& live,
                                      const std::optional<DriverStatus>& status, bool undo) {
     const Described described(live);

@@ -39,7 +39,7 @@ constexpr const char* not_connected = "Драйвер не подключён.";
 constexpr const char* no_pass = "Сначала выполните пробный проход этой мышью.";
 
 std::string apply_args(double sensitivity, std::uint64_t slot = 0) {
-    wire::Edit edit;
+    model::Edit edit;
     edit.sensitivity = sensitivity;
     return R"({"slot":)" + std::to_string(slot) + R"(,"edit":)" + wire::encode(edit).text + "}";
 }
@@ -70,10 +70,10 @@ class Dispatch : public test::DriverFixture {
         return result ? std::string() : result.error();
     }
 
-    Result<wire::JsonText> call(std::string_view op, std::string_view args) {
-        const auto parsed = wire::parse_json(args);
+    Result<kelvane::json::JsonText> call(std::string_view op, std::string_view args) {
+        const auto parsed = kelvane::json::parse_json(args);
         EXPECT_TRUE(parsed) << parsed.error();
-        return dispatch(state, op, parsed.value_or(wire::Json()));
+        return dispatch(state, op, parsed.value_or(kelvane::json::Json()));
     }
 
     // Every file under the data folder with its bytes.
@@ -366,13 +366,13 @@ TEST_F(Dispatch, PlotsAndSaveWorkWithoutDriver) {
     const std::string args = apply_args(1);
     EXPECT_EQ(ok("curve", args).size(), 161u);
     EXPECT_EQ(ok("response_curve", args).size(), 161u);
-    wire::Edit edit;
+    model::Edit edit;
     EXPECT_TRUE(ok("save", R"({"name":"Дом","edit":)" + wire::encode(edit).text + "}").is_null());
     EXPECT_EQ(ok("library")[0]["name"], "Дом");
 }
 
 TEST_F(Dispatch, SavedProfilesAreRenamedDeletedAndRestoredThroughTheTable) {
-    const std::string edit = wire::encode(wire::Edit{}).text;
+    const std::string edit = wire::encode(model::Edit{}).text;
     ok("save", R"({"name":"Дом","edit":)" + edit + R"(,"profile":"Игры"})");
     ok("save", R"({"name":"Гость","edit":)" + edit + R"(,"profile":null})");
     json listed = ok("library");
@@ -405,7 +405,7 @@ TEST_F(Dispatch, SavedProfilesAreRenamedDeletedAndRestoredThroughTheTable) {
 TEST_F(Dispatch, PreviewReadsASavedProfileAndItsCurveWithoutWriting) {
     serve_image(test::images::two_profiles_two_devices());
     ok("init");
-    wire::Edit saved;
+    model::Edit saved;
     saved.sensitivity = 1.5;
     saved.rotation = -2.5;
     ok("save", R"({"name":"Дом","edit":)" + wire::encode(saved).text + "}");
@@ -453,11 +453,13 @@ TEST_F(Dispatch, PreviewReadsASavedProfileAndItsCurveWithoutWriting) {
 
 TEST_F(Dispatch, CoreRunsTheSameTable) {
     const auto core = make_core();
-    const auto reply = core->dispatch(wire::Call{.id = 1, .op = "init", .args = wire::Json()});
+    const auto reply =
+        core->dispatch(wire::Call{.id = 1, .op = "init", .args = kelvane::json::Json()});
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(json::parse(reply->text)["status"]["kind"], "missing");
-    EXPECT_EQ(core->dispatch(wire::Call{.id = 2, .op = "nope", .args = wire::Json()}).error(),
-              "Неизвестная команда приложения.");
+    EXPECT_EQ(
+        core->dispatch(wire::Call{.id = 2, .op = "nope", .args = kelvane::json::Json()}).error(),
+        "Неизвестная команда приложения.");
 }
 
 }  // namespace

@@ -22,9 +22,9 @@
 #include "driver/device.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "json/json.hpp"
 #include "support/driver_fixture.hpp"
 #include "wire/encode.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::app {
 namespace {
@@ -162,7 +162,7 @@ driver::ConfigImage large_image(std::uint32_t profiles = 700, std::uint32_t devi
 }
 
 std::string apply_args() {
-    wire::Edit edit;
+    model::Edit edit;
     edit.sensitivity = 1.25;
     edit.rotation = 0.5;
     edit.x.mode = engine::Mode::lookup;
@@ -179,9 +179,9 @@ class LargeConfig : public test::DriverFixture {
 
     // The reply text of one operation, or its failure text.
     std::string reply(std::string_view op, std::string_view args = "null") {
-        const auto parsed = wire::parse_json(args);
+        const auto parsed = json::parse_json(args);
         EXPECT_TRUE(parsed) << parsed.error();
-        const auto result = dispatch(state_, op, parsed.value_or(wire::Json()));
+        const auto result = dispatch(state_, op, parsed.value_or(json::Json()));
         return result ? result->text : "failed: " + result.error();
     }
 

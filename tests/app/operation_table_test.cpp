@@ -51,9 +51,9 @@ class TableCore final : public desktop::AppCore {
         }
         return std::nullopt;
     }
-    Result<wire::JsonText> dispatch(const wire::Call& /*call*/) override {
+    Result<json::JsonText> dispatch(const wire::Call& /*call*/) override {
         seen_.dispatched_on = std::this_thread::get_id();
-        return wire::JsonText{"null"};
+        return json::JsonText{"null"};
     }
     void abort_pass() override {}
     void take_raw_input(const desktop::RawMouseMessage& /*message*/,

@@ -13,10 +13,11 @@
 #include "driver/device.hpp"
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "json/json.hpp"
 #include "support/child_process.hpp"
 #include "support/driver_fixture.hpp"
 #include "support/image_builder.hpp"
-#include "wire/json.hpp"
+#include "wire/decode.hpp"
 
 namespace kelvane::calibration {
 namespace {
@@ -27,8 +28,8 @@ using test::SimProcess;
 constexpr const char* driver_changed =
     "Состояние драйвера изменилось. Обновите подключение и начните калибровку заново.";
 
-wire::Json json(std::string_view text) {
-    return *wire::parse_json(text);
+json::Json json(std::string_view text) {
+    return *json::parse_json(text);
 }
 
 class CalibrationOperations : public test::DriverFixture {
@@ -56,9 +57,14 @@ class CalibrationOperations : public test::DriverFixture {
         ASSERT_EQ(written.exit_code, 0) << written.err;
     }
 
+    // As the operation table runs it: the arguments decoded, then the start.
     kelvane::Status start(std::string_view args) {
+        const auto decoded = wire::decode_args<wire::Start>(json(args));
+        if (!decoded) {
+            return failure(decoded.error());
+        }
         return cal_start(
-            json(args),
+            *decoded,
             Session{
                 .live = live, .status = status, .cal_slot = cal_slot, .calibration = calibration});
     }

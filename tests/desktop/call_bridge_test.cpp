@@ -71,13 +71,13 @@ class FakeCore final : public AppCore {
         return std::nullopt;
     }
 
-    Result<wire::JsonText> dispatch(const wire::Call& call) override {
+    Result<json::JsonText> dispatch(const wire::Call& call) override {
         if (call.op == "apply") {
             std::unique_lock lock(mutex_);
             entered_ = true;
             changed_.notify_all();
             changed_.wait(lock, [this] { return open_; });
-            return wire::JsonText{"{\"applied\":" + std::to_string(call.id) + "}"};
+            return json::JsonText{"{\"applied\":" + std::to_string(call.id) + "}"};
         }
         log_.push_back("dispatch " + call.op);
         if (call.op == "fault") {
@@ -86,7 +86,7 @@ class FakeCore final : public AppCore {
         if (call.op == "fail") {
             return failure("Сбой \"операции\"");
         }
-        return wire::JsonText{"null"};
+        return json::JsonText{"null"};
     }
     void abort_pass() override { log_.push_back("abort_pass"); }
     void take_raw_input(const RawMouseMessage& message, const IdentifyMouse& identify) override {
@@ -175,7 +175,7 @@ class CallBridgeTest : public ::testing::Test {
 };
 
 TEST(ReplyScript, IsTheExactEnvelopeInTheHookCall) {
-    EXPECT_EQ(reply_script(7, wire::JsonText{"[1,{\"a\":null}]"}),
+    EXPECT_EQ(reply_script(7, json::JsonText{"[1,{\"a\":null}]"}),
               R"(window.kelvaneReply?.({"data":[1,{"a":null}],"id":7,"ok":true}))");
     EXPECT_EQ(reply_script(4294967295u, failure("Нет \"драйвера\"\\\n\x01")),
               "window.kelvaneReply?.({\"error\":\"Нет \\\"драйвера\\\"\\\\\\n\\u0001\","

@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "json/json.hpp"
 #include "storage/library.hpp"
 #include "support/temp_folder.hpp"
-#include "wire/json.hpp"
+#include "wire/decode.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(Environment, ProfilesLiveInAFolderNamedInAnyScript) {
     const test::TempFolder temp;
     const std::filesystem::path user = temp.path() / u8"Иван Ωμέγα 雪";
     set("LOCALAPPDATA", test::utf8(user));
-    const auto args = wire::parse_json(
+    const auto args = json::parse_json(
         R"({"name":" Домашний 雪 ","edit":{"x":{"mode":6,"gain":true,"cap_mode":2,"points":[],
         "offset":0,"output_offset":0,"acceleration":0.005,"decay":0.1,"gamma":1,
         "motivity":1.5,"exponent":2,"scale":1,"power":0.05,"limit":1.5,"sync":5,"smooth":0.5,
@@ -84,12 +85,15 @@ TEST_F(Environment, ProfilesLiveInAFolderNamedInAnyScript) {
         "cap_in":15,"cap_out":1.5},"sensitivity":1,"ratio":1,"rotation":0,"snap":0,
         "whole":true}})");
     ASSERT_TRUE(args) << args.error();
-    ASSERT_TRUE(save(*args));
+    // The operation table decodes the page's arguments before `save` sees them.
+    const auto decoded = wire::decode_args<wire::SaveArgs>(*args);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(save(*decoded));
     const std::filesystem::path profiles = user / "Kelvane" / "profiles";
     // "домашний 雪" lower-cased, as UTF-8 bytes in hexadecimal.
     EXPECT_TRUE(std::filesystem::is_regular_file(
         profiles / "p-d0b4d0bed0bcd0b0d188d0bdd0b8d0b920e99baa.json"));
-    EXPECT_EQ(save(*args).error(), "Такой профиль уже есть. Выберите другое имя.");
+    EXPECT_EQ(save(*decoded).error(), "Такой профиль уже есть. Выберите другое имя.");
 
     const auto listed = list_library(user / "Kelvane");
     ASSERT_TRUE(listed) << listed.error();

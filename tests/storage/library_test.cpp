@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "json/json.hpp"
 #include "storage/preset_file.hpp"
 #include "support/temp_folder.hpp"
+#include "text/utf8.hpp"
 #include "wire/decode.hpp"
-#include "wire/json.hpp"
-#include "wire/utf16.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -33,7 +33,7 @@ class Library : public ::testing::Test {
         const auto presets = list_presets(folder_);
         EXPECT_TRUE(presets) << presets.error();
         std::vector<std::string> out;
-        for (const auto& preset : presets.value_or(std::vector<wire::Preset>{})) {
+        for (const auto& preset : presets.value_or(std::vector<model::Preset>{})) {
             out.push_back(preset.name);
         }
         return out;
@@ -87,14 +87,14 @@ TEST_F(Library, StoresTheTrimmedNameAndRefusesBadOnes) {
 }
 
 TEST_F(Library, RefusesAnEditTheDriverWouldNotTake) {
-    wire::Edit edit;
-    edit.y.mode = wire::Mode{9};
+    model::Edit edit;
+    edit.y.mode = model::Mode{9};
     EXPECT_EQ(save_preset(folder_, "x", edit).error(), "Выберите режим кривой и тип ограничения.");
     EXPECT_FALSE(std::filesystem::exists(folder_));
 }
 
 TEST_F(Library, ListingOrderWithTheLastAppliedRecordFirst) {
-    wire::Edit applied;
+    model::Edit applied;
     applied.sensitivity = 2;
     ASSERT_TRUE(save_preset(folder_, "ab", {}));
     ASSERT_TRUE(save_preset(folder_, "a", {}));
@@ -107,7 +107,7 @@ TEST_F(Library, ListingOrderWithTheLastAppliedRecordFirst) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Последнее применение", "a", "ab", "B"}));
     EXPECT_EQ(list_presets(folder_)->front().edit, applied);
 
-    wire::Edit second;
+    model::Edit second;
     second.ratio = 3;
     ASSERT_TRUE(record_last_applied(folder_, second));
     EXPECT_EQ(list_presets(folder_)->front().edit, second);
@@ -154,9 +154,9 @@ TEST_F(Library, HostileFilesFailTheListingWithAShortValidUtf8Text) {
         put("profiles/" + file, content);
         const auto listed = list_presets(folder_);
         ASSERT_FALSE(listed) << what;
-        const std::string path = wire::valid_utf8((folder_ / "profiles" / file).native());
+        const std::string path = text::valid_utf8((folder_ / "profiles" / file).native());
         EXPECT_TRUE(listed.error().starts_with(storage_prefix + path + " · ")) << what;
-        EXPECT_EQ(wire::valid_utf8(listed.error()), listed.error()) << what;
+        EXPECT_EQ(text::valid_utf8(listed.error()), listed.error()) << what;
         EXPECT_LE(listed.error().size(), 512U) << what;
         std::filesystem::remove(folder_ / "profiles" / file);
     }
@@ -225,9 +225,9 @@ TEST_F(Library, UnreadableFolderFailsWithTheSystemText) {
 TEST_F(Library, TwoWritersRacingForOneNameLeaveOneCompleteFile) {
     for (int round = 0; round < 20; ++round) {
         std::filesystem::remove_all(folder_);
-        wire::Edit first;
+        model::Edit first;
         first.sensitivity = 1.5;
-        wire::Edit second;
+        model::Edit second;
         second.sensitivity = 2.5;
         kelvane::Status a, b;
         std::thread one([&] { a = save_preset(folder_, "Race", first); });
@@ -267,7 +267,7 @@ TEST_F(Library, NoTemporaryFileOutlivesAFailure) {
 // when it holds them, else the date from the file system, as for files of
 // earlier versions; members of the wrong kind are passed over.
 TEST_F(Library, EntriesCarryTheFileTheOriginAndTheDate) {
-    const wire::Preset plain{.name = "b", .edit = {}};
+    const model::Preset plain{.name = "b", .edit = {}};
     EXPECT_TRUE(preset_file_text(plain, {.profile = "Игры", .saved = 1700000000123})
                     .ends_with("},\n  \"profile\": \"Игры\",\n  \"saved\": 1700000000123\n}"));
 
@@ -307,7 +307,7 @@ TEST_F(Library, OperationsUseTheDataFolder) {
     ::setenv("LOCALAPPDATA", root_.c_str(), 1);
 
     EXPECT_EQ(library()->text, "[]");
-    const auto args = wire::parse_json(R"({"name":" Дом ","edit":{"x":{"mode":6,"gain":true,
+    const auto args = json::parse_json(R"({"name":" Дом ","edit":{"x":{"mode":6,"gain":true,
         "cap_mode":2,"points":[],"offset":0,"output_offset":0,"acceleration":0.005,"decay":0.1,
         "gamma":1,"motivity":1.5,"exponent":2,"scale":1,"power":0.05,"limit":1.5,"sync":5,
         "smooth":0.5,"cap_in":15,"cap_out":1.5},"y":{"mode":6,"gain":true,"cap_mode":2,
@@ -316,14 +316,17 @@ TEST_F(Library, OperationsUseTheDataFolder) {
         "cap_in":15,"cap_out":1.5},"sensitivity":1,"ratio":1,"rotation":0,"snap":0,
         "whole":true},"profile":"Игры"})");
     ASSERT_TRUE(args) << args.error();
+    // The operation table decodes the page's arguments before `save` sees them.
+    const auto decoded = wire::decode_args<wire::SaveArgs>(*args);
+    ASSERT_TRUE(decoded) << decoded.error();
     const auto before = ms_since_1970(std::chrono::system_clock::now());
-    ASSERT_TRUE(save(*args));
+    ASSERT_TRUE(save(*decoded));
     const auto listed = library();
     ASSERT_TRUE(listed) << listed.error();
-    const auto rows = wire::parse_json(listed->text);
+    const auto rows = json::parse_json(listed->text);
     ASSERT_TRUE(rows && rows->array() && rows->array()->size() == 1) << listed->text;
-    const wire::Json& row = rows->array()->front();
-    EXPECT_EQ(wire::decode_record<wire::Preset>(row), (wire::Preset{.name = "Дом", .edit = {}}));
+    const json::Json& row = rows->array()->front();
+    EXPECT_EQ(wire::decode_record<model::Preset>(row), (model::Preset{.name = "Дом", .edit = {}}));
     const auto& members = *row.object();
     ASSERT_EQ(members.size(), 5u) << listed->text;
     EXPECT_EQ(members[0].key, "edit");
@@ -336,7 +339,7 @@ TEST_F(Library, OperationsUseTheDataFolder) {
     const auto saved_at = static_cast<std::int64_t>(members[4].value.number()->unsigned_value);
     EXPECT_GE(saved_at, before);
     EXPECT_LE(saved_at, ms_since_1970(std::chrono::system_clock::now()));
-    EXPECT_EQ(save(wire::Json()).error(),
+    EXPECT_EQ(wire::decode_args<wire::SaveArgs>(json::Json()).error(),
               "Проверьте значения полей. Введите число для каждого параметра.");
 
     if (saved) {

@@ -10,16 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "json/json.hpp"
 #include "support/temp_folder.hpp"
 #include "wire/decode.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::storage {
 namespace {
 
 TEST(PresetFileText, PrettyFormByteForByte) {
-    wire::Preset preset{.name = "Work \"q\"", .edit = {}};
-    preset.edit.x.mode = wire::Mode::lookup;
+    model::Preset preset{.name = "Work \"q\"", .edit = {}};
+    preset.edit.x.mode = model::Mode::lookup;
     preset.edit.x.points = {{0, 0}, {0.1f, 2.5f}};
     preset.edit.ratio = 1.5;
     preset.edit.rotation = -2.5;
@@ -88,7 +88,7 @@ TEST(PresetFileText, PrettyFormByteForByte) {
 }
 
 TEST(PresetFileText, DefaultEditShowsItsDefaults) {
-    const std::string text = preset_file_text(wire::Preset{.name = "d", .edit = {}});
+    const std::string text = preset_file_text(model::Preset{.name = "d", .edit = {}});
     for (const char* line : {"\"mode\": 6,", "\"gain\": true,", "\"cap_mode\": 2,",
                              "\"points\": []", "\"sensitivity\": 1.0,"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -114,13 +114,13 @@ TEST(PresetFileText, NumbersInTheirShortestForm) {
         {std::nan(""), "null"},
     };
     for (const auto& [value, written] : cases) {
-        wire::Preset preset;
+        model::Preset preset;
         preset.edit.snap = value;
         const std::string text = preset_file_text(preset);
         EXPECT_NE(text.find(std::string("\"snap\": ") + written + ",\n"), std::string::npos)
             << written;
     }
-    wire::Preset preset;
+    model::Preset preset;
     preset.edit.x.points = {{0.1f, 1e-7f}, {3.4028235e38f, 16777216.0f}};
     const std::string text = preset_file_text(preset);
     for (const char* written : {"0.1,", "1e-7\n", "3.4028235e38,", "16777216.0\n"}) {
@@ -129,14 +129,14 @@ TEST(PresetFileText, NumbersInTheirShortestForm) {
 }
 
 TEST(PresetFileText, ReadsBackAsTheSamePreset) {
-    wire::Preset preset{.name = "Ёлка \\ \t", .edit = {}};
-    preset.edit.x.mode = wire::Mode::lookup;
+    model::Preset preset{.name = "Ёлка \\ \t", .edit = {}};
+    preset.edit.x.mode = model::Mode::lookup;
     preset.edit.x.points = {{0, 0.1f}, {1.5f, 3}};
     preset.edit.y.params.acceleration = 0.1 + 0.2;
     preset.edit.sensitivity = 1e-7;
-    const auto json = wire::parse_json(preset_file_text(preset));
+    const auto json = json::parse_json(preset_file_text(preset));
     ASSERT_TRUE(json) << json.error();
-    const auto back = wire::decode_record<wire::Preset>(*json);
+    const auto back = wire::decode_record<model::Preset>(*json);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, preset);
 }
@@ -149,17 +149,17 @@ class PresetFileWrite : public ::testing::Test {
 
 TEST_F(PresetFileWrite, CreatesFoldersAndReplacesOnlyWhenAsked) {
     const auto path = folder_ / "a" / "b" / "p.json";
-    ASSERT_TRUE(write_preset_file(path, wire::Preset{.name = "one", .edit = {}}, false));
-    EXPECT_EQ(write_preset_file(path, wire::Preset{.name = "two", .edit = {}}, false).error(),
+    ASSERT_TRUE(write_preset_file(path, model::Preset{.name = "one", .edit = {}}, false));
+    EXPECT_EQ(write_preset_file(path, model::Preset{.name = "two", .edit = {}}, false).error(),
               "Такой профиль уже есть. Выберите другое имя.");
     std::stringstream content;
     content << std::ifstream(path).rdbuf();
-    EXPECT_EQ(content.str(), preset_file_text(wire::Preset{.name = "one", .edit = {}}));
+    EXPECT_EQ(content.str(), preset_file_text(model::Preset{.name = "one", .edit = {}}));
 
-    ASSERT_TRUE(write_preset_file(path, wire::Preset{.name = "two", .edit = {}}, true));
+    ASSERT_TRUE(write_preset_file(path, model::Preset{.name = "two", .edit = {}}, true));
     content.str("");
     content << std::ifstream(path).rdbuf();
-    EXPECT_EQ(content.str(), preset_file_text(wire::Preset{.name = "two", .edit = {}}));
+    EXPECT_EQ(content.str(), preset_file_text(model::Preset{.name = "two", .edit = {}}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
                             std::filesystem::directory_iterator()),
               1);

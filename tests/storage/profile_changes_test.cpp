@@ -63,7 +63,7 @@ class ProfileChanges : public ::testing::Test {
 };
 
 TEST_F(ProfileChanges, RenameMovesTheProfileWithItsOriginAndDateAndNeverReplaces) {
-    wire::Edit edit;
+    model::Edit edit;
     edit.sensitivity = 1.5;
     ASSERT_TRUE(save_preset(folder_, "Рабочая", edit, "Игры"));
     ASSERT_TRUE(save_preset(folder_, "Гость", {}));
@@ -81,7 +81,7 @@ TEST_F(ProfileChanges, RenameMovesTheProfileWithItsOriginAndDateAndNeverReplaces
     const auto after = listed();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].preset.name, "Гость");
-    EXPECT_EQ(after[1].preset, (wire::Preset{.name = "Дом", .edit = edit}));
+    EXPECT_EQ(after[1].preset, (model::Preset{.name = "Дом", .edit = edit}));
     EXPECT_EQ(after[1].file, file_of("Дом"));
     EXPECT_EQ(after[1].profile, "Игры");
     EXPECT_EQ(after[1].saved, before.saved);
@@ -106,7 +106,7 @@ TEST_F(ProfileChanges, DeleteMovesTheFileAsideAndRestoreBringsItBackByteForByte)
     // A file as an older version, or a person, wrote it: odd spacing, an
     // extra member, no date.
     std::ofstream(profiles() / file_of("b"))
-        << R"({ "name":"B",  "extra":[1,2], "edit":)" << wire::encode(wire::Edit{}).text << "}\n";
+        << R"({ "name":"B",  "extra":[1,2], "edit":)" << wire::encode(model::Edit{}).text << "}\n";
     ASSERT_EQ(listed().size(), 2u);
     const std::string original = bytes(file_of("b"));
 
@@ -124,7 +124,7 @@ TEST_F(ProfileChanges, DeleteMovesTheFileAsideAndRestoreBringsItBackByteForByte)
     // stays aside.
     const auto again = delete_profile(folder_, file_of("a"));
     ASSERT_TRUE(again);
-    wire::Edit other;
+    model::Edit other;
     other.rotation = 3;
     ASSERT_TRUE(save_preset(folder_, "A", other));
     const std::string newer = bytes(file_of("a"));

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "engine/profile_record.hpp"
+#include "json/json.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "storage/preset_file.hpp"
-#include "wire/conversion.hpp"
 #include "wire/decode.hpp"
-#include "wire/edit_checks.hpp"
 #include "wire/encode.hpp"
-#include "wire/json.hpp"
 
 namespace kelvane::storage {
 namespace {
@@ -76,7 +76,7 @@ std::string member_value(std::string_view text, std::string_view name, std::size
 
 // The default edit's JSON with one member of x (or of the edit) replaced.
 std::string with_member(std::string_view name, double value) {
-    std::string text = wire::encode(wire::Edit{}).text;
+    std::string text = wire::encode(model::Edit{}).text;
     const std::size_t x = text.find("\"x\":");
     const std::string key = key_of(name);
     std::size_t at = text.find(key, x);
@@ -85,7 +85,7 @@ std::string with_member(std::string_view name, double value) {
     }
     const std::size_t start = at + key.size();
     const std::size_t end = text.find_first_of(",}", start);
-    wire::JsonWriter number;
+    json::JsonWriter number;
     number.number(value);
     return text.replace(start, end - start, number.take().text);
 }
@@ -95,14 +95,14 @@ TEST(RecordFields, EachSettingHasOneNameAndOnePlace) {
     const auto base_record = driver::profile_record(bytes::ConstBytes(base), 0);
     for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.name);
-        const auto json = wire::parse_json(with_member(setting.name, setting.value));
+        const auto json = json::parse_json(with_member(setting.name, setting.value));
         ASSERT_TRUE(json);
-        const auto edit = wire::decode_record<wire::Edit>(*json);
+        const auto edit = wire::decode_record<model::Edit>(*json);
         ASSERT_TRUE(edit) << edit.error();
-        EXPECT_NE(*edit, wire::Edit{});
+        EXPECT_NE(*edit, model::Edit{});
 
         // Into the record: that setting's bytes change, no other setting's.
-        const auto image = wire::apply_edit(base, 0, *edit);
+        const auto image = model::apply_edit(base, 0, *edit);
         ASSERT_TRUE(image) << image.error();
         const auto record = driver::profile_record(bytes::ConstBytes(*image), 0);
         for (const Setting& other : settings) {
@@ -113,19 +113,19 @@ TEST(RecordFields, EachSettingHasOneNameAndOnePlace) {
         }
 
         // Back out to the page's form and to the profile file, under the same name.
-        const auto preset = wire::profile_to_preset(*image, 0);
+        const auto preset = model::profile_to_preset(*image, 0);
         ASSERT_TRUE(preset) << preset.error();
         EXPECT_EQ(preset->edit, *edit);
         const std::string page = wire::encode(preset->edit).text;
         const std::size_t from = setting.offset < prof::whole ? page.find("\"x\":") : 0;
-        wire::JsonWriter number;
+        json::JsonWriter number;
         number.number(setting.value);
         EXPECT_EQ(member_value(page, setting.name, from), number.take().text);
 
         const std::string file = preset_file_text(*preset);
-        const auto file_json = wire::parse_json(file);
+        const auto file_json = json::parse_json(file);
         ASSERT_TRUE(file_json);
-        const auto read_back = wire::decode_record<wire::Preset>(*file_json);
+        const auto read_back = wire::decode_record<model::Preset>(*file_json);
         ASSERT_TRUE(read_back) << read_back.error();
         EXPECT_EQ(read_back->edit, *edit);
     }
@@ -140,8 +140,8 @@ TEST(RecordFields, FileNamesEscapeLikeThePage) {
         name.push_back(static_cast<char>(c));
     }
     name += "\"\\/\x7f\u2028\u2029Привет€😀";
-    const std::string file = preset_file_text(wire::Preset{.name = name, .edit = {}});
-    wire::JsonWriter page;
+    const std::string file = preset_file_text(model::Preset{.name = name, .edit = {}});
+    json::JsonWriter page;
     page.string(name);
     const std::string escaped = page.take().text;
     EXPECT_EQ(escaped,

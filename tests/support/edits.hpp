@@ -8,14 +8,14 @@
 namespace kelvane::test {
 
 // A natural curve on both axes, with gain off.
-[[nodiscard]] inline wire::Edit natural_edit() {
-    wire::Axis axis;
+[[nodiscard]] inline model::Edit natural_edit() {
+    model::Axis axis;
     axis.mode = engine::Mode::natural;
     axis.gain = false;
     axis.params.offset = 2;
     axis.params.decay = 0.11;
     axis.params.limit = 2;
-    wire::Edit edit;
+    model::Edit edit;
     edit.x = axis;
     edit.y = axis;
     return edit;

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "driver/config_image.hpp"
+#include "model/conversion.hpp"
+#include "model/edit_checks.hpp"
 #include "support/images.hpp"
 #include "support/profile_bytes.hpp"
-#include "wire/conversion.hpp"
-#include "wire/edit_checks.hpp"
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -49,10 +49,10 @@ TEST(ImageBuilder, ImagesFrameAndRoundTrip) {
         const auto size = driver::check_frame_exact(image);
         ASSERT_TRUE(size) << size.error();
         for (std::size_t k = 0; k < c.spec.profiles.size(); ++k) {
-            const auto preset = wire::profile_to_preset(image, k);
+            const auto preset = model::profile_to_preset(image, k);
             ASSERT_TRUE(preset) << preset.error();
-            EXPECT_EQ(preset->name, wire::utf8_from_utf16(c.spec.profiles[k].name));
-            const auto back = wire::apply_edit(image, k, preset->edit);
+            EXPECT_EQ(preset->name, text::utf8_from_utf16(c.spec.profiles[k].name));
+            const auto back = model::apply_edit(image, k, preset->edit);
             ASSERT_TRUE(back) << back.error();
             EXPECT_EQ(*back, image) << "profile " << k;
         }

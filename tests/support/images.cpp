@@ -1,7 +1,10 @@
 #include "support/images.hpp"
 
+#include <utility>
+
 #include "engine/bytes.hpp"
 #include "engine/derive_profile.hpp"
+#include "engine/mode.hpp"
 #include "engine/profile_record.hpp"
 
 namespace kelvane::test::images {
@@ -34,7 +37,8 @@ driver::ConfigImage two_profiles_two_devices() {
 ImageSpec demo_spec() {
     const auto natural = [](std::span<std::uint8_t> profile) {
         const auto x = profile.subspan(layout::profile::x, layout::axis::size);
-        bytes::store<std::int32_t>(x, layout::axis::mode, 2);
+        bytes::store<std::int32_t>(x, layout::axis::mode,
+                                   std::to_underlying(engine::Mode::natural));
         bytes::store<double>(x, layout::axis::decay, 0.08);
         bytes::store<double>(x, layout::axis::limit, 1.8);
         bytes::store<double>(profile, layout::profile::output_dpi, 1200);

@@ -16,9 +16,11 @@ namespace kelvane::test::images {
 [[nodiscard]] ImageSpec two_profiles_two_devices_spec();
 [[nodiscard]] driver::ConfigImage two_profiles_two_devices();
 
-// Like the demonstration configuration: "default" and "Игровой" (a natural
-// curve at 1200 DPI), the named mouse "Virtual core XTEST pointer" on
-// "Игровой" and the unnamed "PixArt USB Optical Mouse" on "default".
+// The demonstration configuration, which kelvane-demo-image writes for
+// ./run.sh: "default" and "Игровой" (a natural curve at 1200 DPI), the named
+// mouse "Virtual core XTEST pointer" (the pointer xdotool moves under Xvfb,
+// so calibration can be tried there) on "Игровой" and the unnamed
+// "PixArt USB Optical Mouse" on "default".
 [[nodiscard]] ImageSpec demo_spec();
 [[nodiscard]] driver::ConfigImage demo();
 

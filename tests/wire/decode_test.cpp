@@ -14,6 +14,16 @@
 namespace kelvane::wire {
 namespace {
 
+using json::Json;
+using json::max_json_depth;
+using json::parse_json;
+using model::Axis;
+using model::Device;
+using model::Edit;
+using model::Mode;
+using model::Point;
+using model::Preset;
+
 const std::string axis_text =
     R"({"mode":6,"gain":true,"cap_mode":2,"points":[],"offset":0,"output_offset":0,)"
     R"("acceleration":0.005,"decay":0.1,"gamma":1,"motivity":1.5,"exponent":2,"scale":1,)"

@@ -6,10 +6,20 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "wire/json.hpp"
+#include "json/json.hpp"
 
 namespace kelvane::wire {
 namespace {
+
+using json::JsonText;
+using json::JsonWriter;
+using json::parse_json;
+using model::Axis;
+using model::Device;
+using model::Edit;
+using model::Mode;
+using model::Point;
+using model::Preset;
 
 const std::string default_axis =
     R"({"acceleration":0.005,"cap_in":15,"cap_mode":2,"cap_out":1.5,"decay":0.1,"exponent":2,)"

@@ -16,6 +16,14 @@
 namespace kelvane::wire {
 namespace {
 
+using json::JsonText;
+using json::JsonWriter;
+using json::parse_json;
+using model::Axis;
+using model::Edit;
+using model::Mode;
+using model::Preset;
+
 namespace ax = layout::axis;
 namespace prof = layout::profile;
 using test::build_image;

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 
 namespace kelvane::headless {
 namespace {
@@ -129,7 +129,7 @@ Result<InputLine> parse_line(std::string_view line) {
 std::string script_line(std::string_view script) {
     // Replies are large (a plot is some 20 kB): written by the page writer,
     // which escapes only what JSON requires.
-    wire::JsonWriter writer;
+    json::JsonWriter writer;
     writer.begin_object();
     writer.key("script");
     writer.string(script);
@@ -148,7 +148,7 @@ void write_script_line(std::FILE* out, std::string_view script) {
     std::string quoted;  // one buffer for every piece
     for (std::size_t at = 0; at < script.size(); at += piece) {
         quoted.clear();
-        wire::append_json_string(quoted, script.substr(at, piece));
+        json::append_json_string(quoted, script.substr(at, piece));
         std::fwrite(quoted.data() + 1, 1, quoted.size() - 2, out);
     }
     std::fwrite(tail.data(), 1, tail.size(), out);

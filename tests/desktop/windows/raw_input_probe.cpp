@@ -45,14 +45,14 @@ class ProbeCore final : public kelvane::desktop::AppCore {
         return std::nullopt;
     }
 
-    [[nodiscard]] Result<kelvane::wire::JsonText> dispatch(
+    [[nodiscard]] Result<kelvane::json::JsonText> dispatch(
         const kelvane::wire::Call& call) override {
         if (call.op != "cal_start") {
             return kelvane::failure("unknown");
         }
         calibration_ = {};
         calibration_.pass_active = true;
-        return kelvane::wire::JsonText{};
+        return kelvane::json::JsonText{};
     }
 
     void abort_pass() override { finish("failed the pass was aborted"); }

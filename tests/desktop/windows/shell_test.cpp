@@ -32,9 +32,9 @@ class PassCore final : public AppCore {
         }
         return std::nullopt;
     }
-    [[nodiscard]] Result<wire::JsonText> dispatch(const wire::Call& /*call*/) override {
+    [[nodiscard]] Result<json::JsonText> dispatch(const wire::Call& /*call*/) override {
         armed = true;
-        return wire::JsonText{};
+        return json::JsonText{};
     }
     void abort_pass() override {
         aborted = true;

@@ -1,4 +1,4 @@
-#include "wire/edit_checks.hpp"
+#include "model/edit_checks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 #include <string>
 
 #include "engine/validation.hpp"
-#include "wire/conversion.hpp"
-#include "wire/sampling.hpp"
-#include "wire/texts.hpp"
+#include "model/conversion.hpp"
+#include "model/sampling.hpp"
+#include "model/texts.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 namespace {
 
 constexpr std::size_t max_points = layout::axis::data_capacity / 2;
@@ -124,4 +124,4 @@ Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image, std::ui
     return out;
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::model

@@ -1,4 +1,4 @@
-#include "wire/edit_checks.hpp"
+#include "model/edit_checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include "engine/derive_profile.hpp"
 #include "engine/profile_record.hpp"
 #include "engine/validation.hpp"
+#include "model/conversion.hpp"
+#include "model/sampling.hpp"
 #include "support/image_builder.hpp"
-#include "wire/conversion.hpp"
-#include "wire/sampling.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 namespace {
 
 namespace ax = layout::axis;
@@ -288,4 +288,4 @@ TEST(ApplyEdit, UnchangedRoundTripKeepsTheProfileByteForByte) {
 }
 
 }  // namespace
-}  // namespace kelvane::wire
+}  // namespace kelvane::model

@@ -12,7 +12,7 @@
 #include "engine/result.hpp"
 #include "engine/sample_response.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 
 inline constexpr std::size_t sample_count = 161;
 
@@ -26,4 +26,4 @@ inline constexpr std::size_t sample_count = 161;
                                                                         bool vertical,
                                                                         double range);
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::model

@@ -1,14 +1,20 @@
-#include "wire/plot.hpp"
+#include "app/plot.hpp"
 
 #include <optional>
 #include <vector>
 
+#include "model/edit_checks.hpp"
+#include "model/sampling.hpp"
 #include "wire/documents.hpp"
-#include "wire/edit_checks.hpp"
-#include "wire/sampling.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::app {
 namespace {
+
+using json::JsonText;
+using model::edit_profile;
+using model::sample_record;
+using wire::EditorArgs;
+using wire::Sample;
 
 std::optional<double> ratio_of(const engine::ResponseSample& sample) {
     if (!(sample.input > 0)) {
@@ -33,7 +39,7 @@ Result<JsonText> curve(const driver::ConfigImage& base, const EditorArgs& args) 
     for (const engine::ResponseSample& sample : *samples) {
         ratios.push_back(sample.output / sample.input);
     }
-    return encode_numbers(ratios);
+    return wire::encode_numbers(ratios);
 }
 
 Result<JsonText> response_curve(const driver::ConfigImage& base, const EditorArgs& args) {
@@ -56,7 +62,7 @@ Result<JsonText> response_curve(const driver::ConfigImage& base, const EditorArg
         const auto& y = (*vertical)[i];
         samples.push_back(Sample{x.input, {x.output, ratio_of(x)}, {y.output, ratio_of(y)}});
     }
-    return encode_samples(samples);
+    return wire::encode_samples(samples);
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::app

@@ -6,16 +6,17 @@
 
 #include "driver/config_image.hpp"
 #include "engine/result.hpp"
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "wire/records.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::app {
 
 // 161 output-to-input ratios, horizontal or (args.vertical) vertical.
-[[nodiscard]] Result<JsonText> curve(const driver::ConfigImage& base, const EditorArgs& args);
+[[nodiscard]] Result<json::JsonText> curve(const driver::ConfigImage& base,
+                                           const wire::EditorArgs& args);
 
 // 161 samples with both directions; args.vertical is not read.
-[[nodiscard]] Result<JsonText> response_curve(const driver::ConfigImage& base,
-                                              const EditorArgs& args);
+[[nodiscard]] Result<json::JsonText> response_curve(const driver::ConfigImage& base,
+                                                    const wire::EditorArgs& args);
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::app

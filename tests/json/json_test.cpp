@@ -2,7 +2,7 @@
 // double range are held as infinite, and fault descriptions stay short and
 // valid UTF-8 whatever bytes they quote.
 
-#include "wire/json.hpp"
+#include "json/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::json {
 namespace {
 
 using namespace std::string_literals;
@@ -95,7 +95,7 @@ TEST(ParseJson, FaultDescriptionsAreShortAndValidUtf8) {
         const auto json = parse_json(text);
         ASSERT_FALSE(json) << text.substr(0, 40);
         EXPECT_LE(json.error().size(), bound) << json.error().substr(0, 400);
-        EXPECT_EQ(valid_utf8(json.error()), json.error()) << text.substr(0, 40);
+        EXPECT_EQ(text::valid_utf8(json.error()), json.error()) << text.substr(0, 40);
     }
     const auto cut = parse_json("[\"" + std::string(200, 'a') + "\\q\"]");
     ASSERT_FALSE(cut);
@@ -104,14 +104,14 @@ TEST(ParseJson, FaultDescriptionsAreShortAndValidUtf8) {
 }
 
 TEST(ValidUtf8, ReplacesEveryByteOutsideAWellFormedSequence) {
-    EXPECT_EQ(valid_utf8("Мышь ok"), "Мышь ok");
-    EXPECT_EQ(valid_utf8("\xff"), "\uFFFD");
-    EXPECT_EQ(valid_utf8("a\xd0"), "a\uFFFD");
-    EXPECT_EQ(valid_utf8("\xc0\xaf"), "\uFFFD\uFFFD");                      // overlong
-    EXPECT_EQ(valid_utf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");            // surrogate
-    EXPECT_EQ(valid_utf8("\xf4\x90\x80\x80"), "\uFFFD\uFFFD\uFFFD\uFFFD");  // above U+10FFFF
-    EXPECT_EQ(valid_utf8("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(text::valid_utf8("Мышь ok"), "Мышь ok");
+    EXPECT_EQ(text::valid_utf8("\xff"), "\uFFFD");
+    EXPECT_EQ(text::valid_utf8("a\xd0"), "a\uFFFD");
+    EXPECT_EQ(text::valid_utf8("\xc0\xaf"), "\uFFFD\uFFFD");                      // overlong
+    EXPECT_EQ(text::valid_utf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");            // surrogate
+    EXPECT_EQ(text::valid_utf8("\xf4\x90\x80\x80"), "\uFFFD\uFFFD\uFFFD\uFFFD");  // above U+10FFFF
+    EXPECT_EQ(text::valid_utf8("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
 }
 
 }  // namespace
-}  // namespace kelvane::wire
+}  // namespace kelvane::json

@@ -1,14 +1,14 @@
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
-#include "wire/texts.hpp"
-#include "wire/utf16.hpp"
+#include "model/texts.hpp"
+#include "text/utf8.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 namespace {
 
 namespace ax = layout::axis;
@@ -73,7 +73,7 @@ Result<Preset> profile_to_preset(const ConfigImage& image, std::uint64_t slot) {
     }
     const auto record = driver::profile_record(bytes::ConstBytes(image), slot);
     Preset preset;
-    preset.name = utf8_from_utf16(
+    preset.name = text::utf8_from_utf16(
         driver::read_text(record.subspan(prof::name, 2 * prof::name_units), prof::name_units));
     auto x = read_axis(record.subspan(prof::x, ax::size));
     if (!x) {
@@ -97,8 +97,8 @@ Result<DeviceEntry> device_entry(const ConfigImage& image, std::int64_t index) {
     const driver::DeviceSettings settings = driver::read_device(image, index);
     DeviceEntry entry;
     entry.index = index;
-    entry.name = utf8_from_utf16(settings.name);
-    entry.id = utf8_from_utf16(settings.id);
+    entry.name = text::utf8_from_utf16(settings.name);
+    entry.id = text::utf8_from_utf16(settings.id);
     entry.config = settings.config;
     return entry;
 }
@@ -134,4 +134,4 @@ kelvane::Status check_slot(const std::optional<ConfigImage>& live, std::uint64_t
     return {};
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::model

@@ -1,4 +1,4 @@
-#include "wire/plot.hpp"
+#include "app/plot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,24 @@
 
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
+#include "json/json.hpp"
+#include "model/edit_checks.hpp"
+#include "model/sampling.hpp"
 #include "support/image_builder.hpp"
-#include "wire/edit_checks.hpp"
-#include "wire/json.hpp"
 #include "wire/reply.hpp"
-#include "wire/sampling.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::app {
 namespace {
+
+using json::Json;
+using json::parse_json;
+using model::apply_edit;
+using model::Edit;
+using model::Mode;
+using model::sample_profile;
+using wire::EditorArgs;
+using wire::encode_reply;
+using wire::Reply;
 
 const std::string range_text = "Диапазон графика от 1 до 1000 отсч./мс.";
 const std::string slot_text = "Профиль больше не доступен. Обновите данные драйвера.";
@@ -153,4 +163,4 @@ TEST(PlotOperations, Failures) {
 }
 
 }  // namespace
-}  // namespace kelvane::wire
+}  // namespace kelvane::app

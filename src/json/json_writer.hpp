@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::wire {
+namespace kelvane::json {
 
 // A complete JSON text, as an operation hands it back for the reply.
 struct JsonText {
@@ -51,4 +51,4 @@ class JsonWriter {
     std::string out_;
 };
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::json

@@ -1,4 +1,4 @@
-#include "wire/json.hpp"
+#include "json/json.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::json {
 namespace {
 
 // Builds the value tree from the reader's events without recursion. Values
@@ -247,7 +247,7 @@ class Reader {
     bool fault(std::size_t start, std::string_view what) {
         // The quoted input is outside bytes: made valid UTF-8 and bounded.
         const std::size_t end = std::min(text_.size(), std::max(at_ + 1, start + 1));
-        std::string quoted = valid_utf8(text_.substr(start, end - start));
+        std::string quoted = text::valid_utf8(text_.substr(start, end - start));
         std::size_t characters = 0;
         for (std::size_t i = 0; i < quoted.size(); ++i) {
             if ((static_cast<unsigned char>(quoted[i]) & 0xC0) != 0x80 &&
@@ -341,7 +341,7 @@ class Reader {
                 return std::nullopt;
             }
             if (static_cast<unsigned char>(c) >= 0x80) {
-                const std::size_t length = utf8_sequence_length(text_.substr(at_));
+                const std::size_t length = text::utf8_sequence_length(text_.substr(at_));
                 if (length == 0) {
                     (void)fault(start, "ill-formed UTF-8 in a string");
                     return std::nullopt;
@@ -414,7 +414,7 @@ class Reader {
             }
             code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
         }
-        append_utf8(value, code);
+        text::append_utf8(value, code);
         return true;
     }
 
@@ -530,4 +530,4 @@ Result<Json> parse_json(std::string_view text) {
     return builder.take();
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::json

@@ -1,8 +1,8 @@
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
 #include <cstdint>
 
-namespace kelvane::wire {
+namespace kelvane::text {
 namespace {
 
 bool is_high(char16_t unit) {
@@ -106,4 +106,4 @@ std::string utf8_from_utf16(std::u16string_view text) {
     return out;
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::text

@@ -18,7 +18,7 @@
 
 #include "engine/result.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::json {
 
 // Nesting deeper than this is refused: no record the page sends comes close,
 // and the bound keeps parsing and destruction free of deep recursion.
@@ -75,4 +75,4 @@ struct JsonMember {
 // On failure the text describes the fault (the JSON reader's own wording).
 [[nodiscard]] Result<Json> parse_json(std::string_view text);
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::json

@@ -1,10 +1,10 @@
-#include "wire/sampling.hpp"
-#include "wire/texts.hpp"
+#include "model/sampling.hpp"
+#include "model/texts.hpp"
 
 #include <cmath>
 #include <string>
 
-namespace kelvane::wire {
+namespace kelvane::model {
 
 Result<std::vector<engine::ResponseSample>> sample_profile(const driver::ConfigImage& image,
                                                            std::uint64_t slot, bool vertical,
@@ -31,4 +31,4 @@ Result<std::vector<engine::ResponseSample>> sample_record(bytes::ConstBytes reco
     return samples;
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::model

@@ -1,4 +1,4 @@
-#include "wire/json_writer.hpp"
+#include "json/json_writer.hpp"
 
 #include <array>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include "os/memory.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::json {
 
 void JsonWriter::separate() {
     // A value or a key that follows another element needs a comma; the first
@@ -169,4 +169,4 @@ void JsonWriter::raw(const JsonText& value) {
     out_ += value.text;
 }
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::json

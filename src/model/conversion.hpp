@@ -11,10 +11,9 @@
 
 #include "driver/config_image.hpp"
 #include "engine/result.hpp"
-#include "wire/documents.hpp"
-#include "wire/records.hpp"
+#include "model/editor.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 
 using driver::ConfigImage;
 
@@ -44,4 +43,4 @@ using driver::ConfigImage;
 [[nodiscard]] kelvane::Status check_slot(const std::optional<ConfigImage>& live,
                                          std::uint64_t slot);
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::model

@@ -1,4 +1,4 @@
-#include "wire/conversion.hpp"
+#include "model/conversion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include "engine/bytes.hpp"
 #include "engine/profile_record.hpp"
 #include "support/image_builder.hpp"
-#include "wire/utf16.hpp"
+#include "text/utf8.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 namespace {
 
 namespace ax = layout::axis;
@@ -174,10 +174,11 @@ TEST(DeviceEntryTest, FullNameFieldShowsAllUnits) {
 }
 
 TEST(Utf16, SurrogatesAndCut) {
-    EXPECT_EQ(utf8_from_utf16(u"Aж€\U0001F600"), "Aж€😀");
+    EXPECT_EQ(text::utf8_from_utf16(u"Aж€\U0001F600"), "Aж€😀");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0xDC00, 0xD800, 0xD83D};
-    EXPECT_EQ(utf8_from_utf16(std::u16string_view(lone, 7)), "a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD");
-    EXPECT_EQ(utf8_from_utf16(u""), "");
+    EXPECT_EQ(text::utf8_from_utf16(std::u16string_view(lone, 7)),
+              "a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(text::utf8_from_utf16(u""), "");
 }
 
 struct DeviceCase {
@@ -279,4 +280,4 @@ TEST(CheckSlot, AgainstTheBaseImage) {
 }
 
 }  // namespace
-}  // namespace kelvane::wire
+}  // namespace kelvane::model

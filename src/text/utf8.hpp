@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::wire {
+namespace kelvane::text {
 
 // Converts every unit of `text` (the caller has already cut it at the first
 // zero unit); an unpaired surrogate becomes U+FFFD.
@@ -23,4 +23,4 @@ namespace kelvane::wire {
 // Appends one code point (at most U+10FFFF, not a surrogate) as UTF-8.
 void append_utf8(std::string& out, char32_t code);
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::text

@@ -9,9 +9,9 @@
 
 #include "driver/config_image.hpp"
 #include "engine/result.hpp"
-#include "wire/records.hpp"
+#include "model/editor.hpp"
 
-namespace kelvane::wire {
+namespace kelvane::model {
 
 // One profile record: layout::profile_size bytes.
 using ProfileBytes = std::vector<std::uint8_t>;
@@ -28,4 +28,4 @@ using ProfileBytes = std::vector<std::uint8_t>;
 [[nodiscard]] Result<driver::ConfigImage> apply_edit(const driver::ConfigImage& image,
                                                      std::uint64_t slot, const Edit& edit);
 
-}  // namespace kelvane::wire
+}  // namespace kelvane::model
