@@ -8,6 +8,7 @@
 #include "app/driver_writes.hpp"
 #include "app/texts.hpp"
 #include "calibration/operations.hpp"
+#include "calibration/state_report.hpp"
 #include "storage/library.hpp"
 #include "storage/profile_changes.hpp"
 #include "wire/conversion.hpp"
@@ -60,6 +61,10 @@ Result<wire::JsonText> restore(AppState& /*state*/, const wire::Json& args) {
 
 Result<wire::JsonText> cal_source(AppState& state, const wire::Json& /*args*/) {
     return wire::encode_source(calibration::cal_source(state.source));
+}
+
+Result<wire::JsonText> cal_state(AppState& state, const wire::Json& /*args*/) {
+    return calibration::cal_state(state.calibration);
 }
 
 Result<wire::JsonText> cal_start(AppState& state, const wire::Json& args) {
@@ -115,6 +120,7 @@ constexpr Operation table[] = {
     {"delete",         remove,                      on_main},
     {"restore",        restore,                     on_main},
     {"cal_source",     cal_source,                  on_main},
+    {"cal_state",      cal_state,                   on_main},
     {"cal_start",      cal_start,                   on_main_arming},
     {"cal_end",        cal_end,                     on_main_stopping},
     {"cal_cancel",     cal_cancel,                  on_main_stopping},

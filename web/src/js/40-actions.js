@@ -44,7 +44,7 @@ const actions = (() => {
   function showPage(key) {
     const now = get();
     if (now.busy) return;
-    if (now.page === 'cal' && key !== 'cal') controller.cancelHold();
+    if (now.page === 'cal' && key !== 'cal') calController.cancelHold();
     set({ page: key });
     controller.pageShown(key);
     if (key === 'cal') requestFocus('record');
@@ -293,10 +293,14 @@ const actions = (() => {
   }
 
   // The chooser snaps back at once; the new profile arrives through adoption.
-  function chooseSlot(value) {
+  // `then` runs once the profile is switched.
+  function chooseSlot(value, then = null) {
     const chosen = Number(value);
     if (!get().live) return;
-    const change = () => controller.changeSlot(chosen);
+    const change = () => {
+      controller.changeSlot(chosen);
+      then?.();
+    };
     if (isDirty(get())) confirm('Сменить профиль драйвера?', 'Текущие правки в редакторе будут заменены.', 'Сменить', change);
     else change();
   }
@@ -412,7 +416,23 @@ const actions = (() => {
       }, redrawn({ invalid }));
     }
     setPage('curve');
+    // The editor opens the rotation field's block, marks the field and
+    // takes the focus there: the button that was pressed is hidden now.
+    set({ carried: { key: 'rotation', value: correction, serial: store.next() } });
     say('Угол перенесён в редактор. Для записи нажмите «Применить».');
+  }
+
+  // The editor switches to the driver profile the refused mouse uses (asked
+  // first when the draft holds changes), and the series starts again there.
+  function switchToRefusedProfile() {
+    const { cal, live } = get();
+    const index = cal.refusal?.profile;
+    if (!live || index == null || !live.profiles[index]) return;
+    const name = shownText(live.profiles[index].name);
+    chooseSlot(index, () => {
+      say(`В редакторе выбран профиль драйвера «${name}». Начните серию заново.`);
+      requestFocus('record');
+    });
   }
 
   function askRawMode() {
@@ -447,6 +467,7 @@ const actions = (() => {
   // What needs the native side goes straight to the controller.
   return Object.freeze({
     ...controller,
+    ...calController,
     setPage,
     restore,
     toggleTheme,
@@ -482,6 +503,7 @@ const actions = (() => {
     startRename,
     cancelRename,
     useAngle,
+    switchToRefusedProfile,
     askRawMode,
     chooseDevice,
     editDevice,
