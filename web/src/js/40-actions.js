@@ -297,10 +297,7 @@ const actions = (() => {
   function chooseSlot(value, then = null) {
     const chosen = Number(value);
     if (!get().live) return;
-    const change = () => {
-      controller.changeSlot(chosen);
-      then?.();
-    };
+    const change = () => void (controller.changeSlot(chosen), then?.());
     if (isDirty(get())) confirm('Сменить профиль драйвера?', 'Текущие правки в редакторе будут заменены.', 'Сменить', change);
     else change();
   }
@@ -416,21 +413,18 @@ const actions = (() => {
       }, redrawn({ invalid }));
     }
     setPage('curve');
-    // The editor opens the rotation field's block, marks the field and
-    // takes the focus there: the button that was pressed is hidden now.
+    // The editor shows the field and takes the focus: the pressed button is hidden now.
     set({ carried: { key: 'rotation', value: correction, serial: store.next() } });
     say('Угол перенесён в редактор. Для записи нажмите «Применить».');
   }
 
-  // The editor switches to the driver profile the refused mouse uses (asked
-  // first when the draft holds changes), and the series starts again there.
+  // The editor takes the refused mouse's driver profile (asked first over changes); a new series starts.
   function switchToRefusedProfile() {
     const { cal, live } = get();
-    const index = cal.refusal?.profile;
-    if (!live || index == null || !live.profiles[index]) return;
-    const name = shownText(live.profiles[index].name);
-    chooseSlot(index, () => {
-      say(`В редакторе выбран профиль драйвера «${name}». Начните серию заново.`);
+    const profile = live?.profiles[cal.refusal?.profile];
+    if (!profile) return;
+    chooseSlot(cal.refusal.profile, () => {
+      say(`В редакторе выбран профиль драйвера «${shownText(profile.name)}». Начните серию заново.`);
       requestFocus('record');
     });
   }
@@ -468,44 +462,10 @@ const actions = (() => {
   return Object.freeze({
     ...controller,
     ...calController,
-    setPage,
-    restore,
-    toggleTheme,
-    redraw,
-    say,
-    confirm,
-    confirmDialog,
-    closeDialog,
-    openHelp,
-    requestRefresh,
-    setDraftField,
-    setAxisField,
-    slideDraftField,
-    chooseMode,
-    resetTablePoints,
-    setCapMode,
-    chooseAxes,
-    chooseAxis,
-    flipGain,
-    setLutText,
-    setLutPoints,
-    chooseSlot,
-    askUndo,
-    setPoint,
-    togglePin,
-    releasePoint,
-    choosePoint,
-    setMetric,
-    setZoom,
-    openSave,
-    openEntry,
-    findSaved,
-    startRename,
-    cancelRename,
-    useAngle,
-    switchToRefusedProfile,
-    askRawMode,
-    chooseDevice,
-    editDevice,
+    setPage, restore, toggleTheme, redraw, say, confirm, confirmDialog, closeDialog, openHelp,
+    requestRefresh, setDraftField, setAxisField, slideDraftField, chooseMode, resetTablePoints, setCapMode,
+    chooseAxes, chooseAxis, flipGain, setLutText, setLutPoints, chooseSlot, askUndo, setPoint, togglePin,
+    releasePoint, choosePoint, setMetric, setZoom, openSave, openEntry, findSaved, startRename, cancelRename,
+    useAngle, switchToRefusedProfile, askRawMode, chooseDevice, editDevice,
   });
 })();
