@@ -63,6 +63,7 @@ kelvane::Status commit_image(AppState& state, driver::ConfigImage new_image) {
     state.undo = UndoImage(*state.live, new_image);
     state.live = std::move(new_image);
     state.source.reset();
+    state.calibration.moving.reset();
     reset_series(state);
     return {};
 }

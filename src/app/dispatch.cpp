@@ -9,6 +9,7 @@
 #include "app/plot.hpp"
 #include "app/texts.hpp"
 #include "calibration/operations.hpp"
+#include "calibration/state_report.hpp"
 #include "model/conversion.hpp"
 #include "storage/library.hpp"
 #include "storage/profile_changes.hpp"
@@ -115,6 +116,10 @@ Result<json::JsonText> cal_source(AppState& state, const json::Json& /*args*/) {
     return wire::encode_source(calibration::cal_source(state.source));
 }
 
+Result<json::JsonText> cal_state(AppState& state, const json::Json& /*args*/) {
+    return calibration::cal_state(state.calibration);
+}
+
 Result<json::JsonText> cal_start(AppState& state, const json::Json& args) {
     return with_args<wire::Start>(args, [&](const wire::Start& start) {
         return done(
@@ -171,6 +176,7 @@ constexpr Operation table[] = {
     {"delete",         remove,                      on_main},
     {"restore",        restore,                     on_main},
     {"cal_source",     cal_source,                  on_main},
+    {"cal_state",      cal_state,                   on_main},
     {"cal_start",      cal_start,                   on_main_arming},
     {"cal_end",        cal_end,                     on_main_stopping},
     {"cal_cancel",     cal_cancel,                  on_main_stopping},

@@ -98,6 +98,7 @@ Result<json::JsonText> refresh(AppState& state) {
     }
     state.status = std::move(reading.status);
     state.source.reset();
+    state.calibration.moving.reset();
     reset_series(state);
 
     return encoded_state(state);

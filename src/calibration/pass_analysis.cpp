@@ -42,6 +42,14 @@ double correction_for(double median) {
 
 }  // namespace
 
+std::optional<double> running_angle(const CalibrationState& state) {
+    if (state.path_length <= 0) {
+        return std::nullopt;
+    }
+    const double sign = state.pass_direction;
+    return std::atan2(sign * state.sum_y, sign * state.sum_x) * degrees_per_radian;
+}
+
 kelvane::Status start_pass(CalibrationState& state) {
     if (state.angles.size() >= series_length) {
         return failure(texts::series_complete);
@@ -51,7 +59,13 @@ kelvane::Status start_pass(CalibrationState& state) {
     state.sum_x = 0;
     state.sum_y = 0;
     state.path_length = 0;
+    // Even passes go to the right, odd ones to the left.
+    state.pass_direction = state.angles.size() % 2 == 0 ? 1 : -1;
     state.pass_mouse.reset();
+    state.trace.clear();
+    state.trace_stride = 1;
+    state.trace_skipped = 0;
+    state.refused.reset();
     return {};
 }
 

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
+
+#include "text/utf8.hpp"
 
 namespace kelvane::calibration {
 namespace {
@@ -71,6 +74,8 @@ SourceRecord from_match(const driver::DeviceMatch& match) {
         .suitable = match.suitable,
         .profile_index = match.profile_index,
         .device_index = match.device_index,
+        .id = {},
+        .name = {},
     };
 }
 
@@ -89,6 +94,7 @@ std::optional<SourceRecord> resolve(MouseHandle handle, const IdentifyMouse& ide
         const driver::ConfigImage& image = *state.live;
         const driver::RecordCounts counts = driver::read_counts(image);
         std::u16string id;
+        std::string shown_id;
         if (counts.device_count > 0) {
             const Result<std::string> identified = identify(handle);
             if (!identified) {
@@ -96,12 +102,18 @@ std::optional<SourceRecord> resolve(MouseHandle handle, const IdentifyMouse& ide
                 return std::nullopt;
             }
             id = utf16_from_utf8(*identified);
+            shown_id = text::valid_utf8(*identified);
         }
         if (counts.profile_count == 0) {
             // No profile to apply: the driver passes the motion on unchanged.
             record.unprocessed = true;
         } else {
             record = from_match(driver::find_device(image, id));
+            record.id = std::move(shown_id);
+            if (record.device_index >= 0) {
+                record.name =
+                    text::utf8_from_utf16(driver::read_device(image, record.device_index).name);
+            }
             if (record.unprocessed) {
                 state.calibration.pass_failure = texts::disabled;
                 return std::nullopt;
@@ -119,6 +131,8 @@ void take_sample(const SourceRecord& mouse, const RawMouseMessage& message, cons
     }
     if (!mouse.unprocessed && mouse.profile_index != state.cal_slot) {
         cal.pass_failure = texts::other_profile;
+        // The page names the mouse and offers its profile beside the text.
+        cal.refused = mouse_info(mouse);
         return;
     }
     const std::optional<MouseHandle> reference =
@@ -137,6 +151,7 @@ void take_sample(const SourceRecord& mouse, const RawMouseMessage& message, cons
     cal.sum_x += counts->x;
     cal.sum_y += counts->y;
     cal.path_length += std::hypot(counts->x, counts->y);
+    extend_trace(cal);
 }
 
 }  // namespace
@@ -188,6 +203,7 @@ void take_raw_input(const RawMouseMessage& message, const IdentifyMouse& identif
     if (!mouse) {
         return;
     }
+    state.calibration.moving = mouse_info(*mouse);
     if (!mouse->unprocessed && mouse->profile_index == state.cal_slot) {
         state.source = *mouse;
     }

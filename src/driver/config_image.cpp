@@ -188,6 +188,24 @@ void write_original(bytes::Bytes image, std::int64_t index, bool original) {
     bytes::store_flag(block, cfg::original, original);
 }
 
+std::uint32_t device_profile(bytes::ConstBytes image, std::int64_t index) {
+    if (index < 0) {
+        return 0;
+    }
+    const RecordCounts counts = read_counts(image);
+    const auto record = device_record(image, static_cast<std::size_t>(index));
+    const auto wanted = record.subspan(dev::profile, 2 * dev::profile_units);
+    const bool named = bytes::load<std::uint16_t>(wanted, 0) != 0;
+    for (std::uint32_t p = 0; named && p < counts.profile_count; ++p) {
+        const auto name = profile_record(image, p).subspan(prof::name, 2 * prof::name_units);
+        if (same_text(name, wanted, prof::name_units)) {
+            return p;
+        }
+    }
+    // An unnamed or unknown profile: the driver applies the first.
+    return 0;
+}
+
 DeviceMatch find_device(bytes::ConstBytes image, std::u16string_view id) {
     const RecordCounts counts = read_counts(image);
     DeviceMatch match;
@@ -205,15 +223,7 @@ DeviceMatch find_device(bytes::ConstBytes image, std::u16string_view id) {
         match.disabled = device_flag(config, cfg::disabled);
         match.original = device_flag(config, cfg::original);
 
-        const auto wanted = record.subspan(dev::profile, 2 * dev::profile_units);
-        const bool named = bytes::load<std::uint16_t>(wanted, 0) != 0;
-        for (std::uint32_t p = 0; named && p < counts.profile_count; ++p) {
-            const auto name = profile_record(image, p).subspan(prof::name, 2 * prof::name_units);
-            if (same_text(name, wanted, prof::name_units)) {
-                match.profile_index = p;
-                break;
-            }
-        }
+        match.profile_index = device_profile(image, k);
         break;
     }
 

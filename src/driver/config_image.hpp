@@ -163,6 +163,10 @@ struct DeviceMatch {
     std::int64_t device_index = -1;  // -1: the default device settings
 };
 
+// The profile the driver applies to device record `index` (the one its
+// record names, else the first); 0 for the default settings (-1).
+[[nodiscard]] std::uint32_t device_profile(bytes::ConstBytes image, std::int64_t index);
+
 [[nodiscard]] DeviceMatch find_device(bytes::ConstBytes image, std::u16string_view id);
 
 // Fixed UTF-16LE text fields: the text ends at the first zero unit, or fills

@@ -100,6 +100,7 @@ Result<DeviceEntry> device_entry(const ConfigImage& image, std::int64_t index) {
     entry.name = text::utf8_from_utf16(settings.name);
     entry.id = text::utf8_from_utf16(settings.id);
     entry.config = settings.config;
+    entry.profile = driver::device_profile(image, index);
     return entry;
 }
 

@@ -54,6 +54,7 @@ struct DeviceEntry {
     std::string name;
     std::string id;
     Device config;
+    std::uint32_t profile = 0;  // the driver profile the entry's mice use
 
     friend bool operator==(const DeviceEntry&, const DeviceEntry&) = default;
 };

@@ -45,6 +45,8 @@ void write(json::JsonWriter& out, const DeviceEntry& entry) {
     out.integer(entry.index);
     out.key("name");
     out.string(entry.name);
+    out.key("profile");
+    out.integer(entry.profile);
     out.end_object();
 }
 

@@ -361,6 +361,52 @@ TEST_F(Dispatch, CalibrationOperationsThroughTheTable) {
     EXPECT_TRUE(state.calibration.angles.empty());
 }
 
+TEST_F(Dispatch, CalStateTracesThePassAndNamesTheMouseRefusedForAnotherProfile) {
+    serve_image(test::build_image(
+        {.profiles = {{}, {.name = u"Игры"}},
+         .devices = {{.name = u"Рабочая мышь", .id = u"HID\\MOUSE", .profile = u"Игры"}}}));
+    const json started = ok("init");
+    EXPECT_EQ(started["devices"][0]["profile"], 0) << "the default settings use the first profile";
+    EXPECT_EQ(started["devices"][1]["profile"], 1);
+    json report = ok("cal_state");
+    EXPECT_EQ(report, (json{{"active", false},
+                            {"angle", nullptr},
+                            {"mouse", nullptr},
+                            {"path", 0},
+                            {"refused", nullptr},
+                            {"trace", json::array()},
+                            {"x", 0},
+                            {"y", 0}}));
+
+    // The editor's profile is the first; the mouse uses the second.
+    ok("cal_start", R"({"slot":0})");
+    move_mouse(50, 5);
+    EXPECT_EQ(error("cal_end"),
+              "У мыши другой профиль драйвера. Выберите его в редакторе и начните серию заново.");
+    const json mouse = {
+        {"device", 0}, {"id", "HID\\MOUSE"}, {"name", "Рабочая мышь"}, {"profile", 1}};
+    report = ok("cal_state");
+    EXPECT_EQ(report["refused"], mouse);
+    EXPECT_EQ(report["mouse"], mouse);
+
+    // On its own profile the pass counts; its trace and angle follow it.
+    ok("cal_start", R"({"slot":1})");
+    EXPECT_TRUE(ok("cal_state")["refused"].is_null()) << "a new pass forgets the refusal";
+    for (int i = 0; i < 3; ++i) {
+        move_mouse(100, 10);
+    }
+    report = ok("cal_state");
+    EXPECT_EQ(report["active"], true);
+    EXPECT_EQ(report["trace"], (json{{100, 10}, {200, 20}, {300, 30}}));
+    EXPECT_NEAR(report["angle"].get<double>(), 5.71, 0.005);
+    EXPECT_NEAR(report["angle"].get<double>(), ok("cal_end")["angles"][0].get<double>(), 1e-12);
+    EXPECT_NEAR(ok("cal_state")["angle"].get<double>(), 5.71, 0.005)
+        << "the ended pass keeps its own direction";
+
+    ok("refresh");
+    EXPECT_TRUE(ok("cal_state")["mouse"].is_null()) << "a new reading forgets the mouse";
+}
+
 TEST_F(Dispatch, PlotsAndSaveWorkWithoutDriver) {
     ok("init");
     const std::string args = apply_args(1);

@@ -70,7 +70,7 @@ TEST(OperationTable, NamesEveryOperationOnce) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         EXPECT_NE(row.handler, nullptr) << row.name;
     }
-    EXPECT_EQ(names.size(), 19u);
+    EXPECT_EQ(names.size(), 20u);
     EXPECT_EQ(find_operation("nothing"), nullptr);
 }
 

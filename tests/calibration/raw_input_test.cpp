@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/bytes.hpp"
@@ -216,6 +217,12 @@ TEST_F(RawInput, MouseOnAnotherProfileFailsAndIsNotTheSource) {
     send(motion(mouse_a, 10, 0));
     EXPECT_EQ(cal.pass_failure, other_profile);
     EXPECT_FALSE(source);
+    ASSERT_TRUE(cal.refused);
+    EXPECT_EQ(*cal.refused, (MouseInfo{.id = "HID\\VID_1&PID_A",
+                                       .name = "",
+                                       .device_index = 0,
+                                       .profile_index = 1,
+                                       .unprocessed = false}));
 
     cal = armed();
     slot = 1;
@@ -223,6 +230,20 @@ TEST_F(RawInput, MouseOnAnotherProfileFailsAndIsNotTheSource) {
     EXPECT_FALSE(cal.pass_failure);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->profile_index, 1u);
+}
+
+TEST_F(RawInput, ALongPassKeepsABoundedTraceFromStartToEnd) {
+    constexpr int motions = 1000;
+    for (int i = 0; i < motions; ++i) {
+        send(motion(mouse_a, 1, 0));
+    }
+    ASSERT_LE(cal.trace.size(), trace_limit);
+    EXPECT_GE(cal.trace.size(), trace_limit / 2);
+    EXPECT_LE(cal.trace.front().x, static_cast<double>(cal.trace_stride));
+    EXPECT_GT(cal.trace.back().x, motions - static_cast<double>(cal.trace_stride));
+    EXPECT_TRUE(std::ranges::is_sorted(cal.trace, {}, &TracePoint::x));
+    ASSERT_TRUE(cal.moving);
+    EXPECT_TRUE(cal.moving->unprocessed) << "no driver: the mouse is unprocessed";
 }
 
 TEST_F(RawInput, ProfileThatChangesDirectionFailsButStillNamesTheSource) {

@@ -2,14 +2,20 @@
 // the stand-in driver: raw mouse motion is fed through the host's `raw` lines
 // while a pass is held.
 import assert from 'node:assert/strict';
-import { before, test } from 'node:test';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
 import {
+  BUILD,
   NO_HOST,
   cleanInBothThemes,
   driverImage,
   hasHost,
   idle,
   browserSessions,
+  accessibility,
   text,
 } from './harness.mjs';
 
@@ -41,7 +47,7 @@ function move(host, [x, y], { handle = 7, id = 'Stand-in mouse', extra = 0 } = {
 
 // Presses record (pointer) or Space, moves once the start is posted, releases
 // and waits for the page to take the result and the raw-count state.
-async function pass(s, steps, { by = 'pointer' } = {}) {
+async function pass(s, steps, { by = 'pointer', mouse = {} } = {}) {
   const starts = calls(s.posted, 'cal_start').length;
   const ends = calls(s.posted, 'cal_end').length;
   if (by === 'pointer') {
@@ -51,7 +57,7 @@ async function pass(s, steps, { by = 'pointer' } = {}) {
     await s.page.keyboard.down('Space');
   }
   await waitPosted(s.posted, 'cal_start', starts + 1);
-  for (const step of steps) move(s.host, step);
+  for (const step of steps) move(s.host, step, mouse);
   if (by === 'pointer') await s.page.mouse.up();
   else await s.page.keyboard.up('Space');
   await waitPosted(s.posted, 'cal_end', ends + 1);
@@ -59,6 +65,21 @@ async function pass(s, steps, { by = 'pointer' } = {}) {
   await waitPosted(s.posted, 'cal_source', ends + 1);
   await answered(s, 'cal_source');
 }
+
+// The demonstration configuration: "Демонстрационная мышь" (the mouse that
+// xdotool moves under Xvfb) uses the second driver profile, "Игровой".
+const DEMO_MOUSE = { id: 'Virtual core XTEST pointer' };
+let demoFolder = null;
+function demoImage() {
+  demoFolder ??= mkdtempSync(join(tmpdir(), 'kelvane-cal-'));
+  const file = join(demoFolder, 'demo.image');
+  const made = spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), [file], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  return file;
+}
+after(() => {
+  if (demoFolder) rmSync(demoFolder, { recursive: true, force: true });
+});
 
 const repeat = (step, times) => Array.from({ length: times }, () => step);
 
@@ -153,10 +174,25 @@ test('a five-pass series: directions, rows, result, and carrying it into the edi
   assert.equal(await page.isVisible('#page-curve'), true);
   assert.equal(await page.inputValue('#rotation'), '2');
   assert.equal(await text(page, '#snack'), 'Угол перенесён в редактор. Для записи нажмите «Применить».');
+  // The carried rotation is where the user looks: its block open, the field
+  // focused, in view, and marked as carried in.
+  await page.waitForFunction(() => document.activeElement?.id === 'rotation');
+  assert.equal(await page.evaluate(() => document.getElementById('advanced').open), true);
+  assert.equal(await page.isVisible('#carriedNote'), true);
+  assert.equal(await text(page, '#carriedNote'), 'Из калибровки');
+  assert.equal(await page.getAttribute('#rotation', 'aria-describedby'), 'carriedNote');
+  assert.ok(await page.locator('#rotation').isVisible());
+  const box = await page.locator('#rotation').boundingBox();
+  assert.ok(box.y >= 0 && box.y + box.height <= 850, 'the field is in view');
+  await cleanInBothThemes(page, 'the editor with a carried rotation');
   await idle(page);
   assert.equal(await page.isDisabled('#applyBtn'), false);
   assert.equal(calls(s.posted, 'apply').length, 0);
   assert.ok(driverImage(s.host).equals(before), 'nothing is written to the driver until apply');
+
+  // The mark goes once the field says something else.
+  await page.fill('#rotation', '3');
+  await page.waitForFunction(() => document.getElementById('carriedNote').hidden);
 
   // "Сначала" starts a new series on both sides.
   await page.click('.nav[data-page="cal"]');
@@ -464,4 +500,96 @@ test('a profile that changes direction asks for raw counts; switching them on re
   await waitPosted(s.posted, 'cal_end', ends + 1);
   await answered(s, 'cal_end');
   assert.equal((await rows(page))[0].angle, '5,7°');
+});
+
+test('a pass refused for another driver profile names the mouse and its profile, and switches the editor to it', { skip }, async (t) => {
+  const s = await session(t, { image: demoImage() });
+  const { page } = s;
+  // A change in the editor: the switch asks first, as the editor's own chooser does.
+  await page.click('.nav[data-page="curve"]');
+  await page.fill('#sense', '1,5');
+  await idle(page);
+  await page.click('.nav[data-page="cal"]');
+
+  await pass(s, SERIES[0], { mouse: DEMO_MOUSE });
+  await page.waitForFunction(() => !document.getElementById('calRefusal').hidden);
+  assert.equal(
+    await text(page, '#calError'),
+    'У мыши другой профиль драйвера. Выберите его в редакторе и начните серию заново.',
+    'the refusal itself reads as before',
+  );
+  assert.equal(
+    await text(page, '#refusalText'),
+    'Мышь «Демонстрационная мышь» работает с профилем драйвера «Игровой», а в редакторе выбран «default».',
+  );
+  assert.equal(await text(page, '#refusalSwitch'), 'Выбрать «Игровой» в редакторе');
+  assert.equal((await rows(page))[0].done, false);
+  await cleanInBothThemes(page, 'calibration page with a refusal for another profile');
+
+  const resets = calls(s.posted, 'cal_reset').length;
+  await page.click('#refusalSwitch');
+  assert.equal(await text(page, '#modalTitle'), 'Сменить профиль драйвера?');
+  await page.click('#modalActions >> text=Отмена');
+  assert.equal(calls(s.posted, 'cal_reset').length, resets, 'cancelled: nothing changes');
+  assert.equal(await page.isVisible('#calRefusal'), true);
+
+  await page.click('#refusalSwitch');
+  await page.click('#modalActions >> text=Сменить');
+  await waitPosted(s.posted, 'cal_reset', resets + 1);
+  await page.waitForFunction(() => document.getElementById('calRefusal').hidden);
+  assert.equal(await page.isHidden('#calError'), true);
+  assert.equal(await text(page, '#snack'), 'В редакторе выбран профиль драйвера «Игровой». Начните серию заново.');
+  await page.waitForFunction(() => document.activeElement?.id === 'record');
+  assert.equal(await page.inputValue('#slotSelect'), '1');
+  assert.equal(await page.inputValue('#sense'), '1,2', "the draft is now the profile's own");
+
+  // On its own profile the same mouse measures.
+  await pass(s, SERIES[0], { mouse: DEMO_MOUSE });
+  assert.deepEqual(calls(s.posted, 'cal_start').at(-1).args, { slot: 1 });
+  assert.deepEqual((await rows(page))[0], { done: true, label: 'Проход 1 · вправо', angle: '5,7°' });
+  assert.equal(await page.isHidden('#calRefusal'), true);
+});
+
+test('while held the stroke is drawn with its running angle; the last stroke stays after release', { skip }, async (t) => {
+  const s = await session(t);
+  const { page } = s;
+  assert.equal(await page.isHidden('#passAngle'), true, 'nothing before a pass');
+
+  await page.hover('#record');
+  await page.mouse.down();
+  await waitPosted(s.posted, 'cal_start', 1);
+  await page.waitForFunction(() => document.getElementById('passAngle').textContent === 'Ждём движения…');
+  for (const step of repeat([30, 3], 4)) move(s.host, step);
+  await page.waitForFunction(() => document.getElementById('passAngle').textContent === 'Угол сейчас: 5,7°');
+  // The trace is drawn: the canvas over the stage holds the stroke's colour.
+  const drawn = () =>
+    page.evaluate(() => {
+      const canvas = document.getElementById('passTrace');
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let painted = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) painted += 1;
+      return painted;
+    });
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById('passTrace');
+    return canvas.width > 0 && canvas.getContext('2d').getImageData(canvas.width / 2 + 20, 0, 1, canvas.height).data.some((v) => v > 0);
+  });
+  const early = await drawn();
+  for (const step of repeat([-5, -40], 3)) move(s.host, step);
+  await page.waitForFunction(() => document.getElementById('passAngle').textContent !== 'Угол сейчас: 5,7°');
+  assert.match(await text(page, '#passAngle'), /^Угол сейчас: -?\d/);
+  assert.deepEqual(await accessibility(page), [], 'while recording');
+  await page.mouse.up();
+  await waitPosted(s.posted, 'cal_source', 1);
+  await answered(s, 'cal_source');
+  assert.match(await text(page, '#passAngle'), /^Угол прохода: /);
+  assert.ok((await drawn()) > early / 2, 'the last stroke stays drawn');
+  // The trace requests stop with the pass: after its end only the one
+  // that reads how it ended.
+  const ops = s.posted.map((p) => JSON.parse(p).op);
+  assert.deepEqual(ops.slice(ops.lastIndexOf('cal_end')), ['cal_end', 'cal_state', 'cal_source']);
+  await cleanInBothThemes(page, 'calibration page after a stroke');
+  // A new series forgets the stroke.
+  await page.click('#restartCal');
+  await page.waitForFunction(() => document.getElementById('passAngle').hidden);
 });

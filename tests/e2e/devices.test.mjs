@@ -387,3 +387,43 @@ test('names from the driver cannot turn the line around: overrides and control c
   assert.equal(await page.$eval('#deviceScope', (el) => getComputedStyle(el).unicodeBidi), 'isolate');
   await cleanInBothThemes(page, 'the devices page with odd names');
 });
+
+test('each entry says the driver profile its mice use; the mouse the calibration saw move is marked', { skip }, async (t) => {
+  const s = await withMice(t);
+  const { page, host } = s;
+  assert.equal(await text(page, '#deviceProfile'), 'Профиль драйвера: «default»');
+  assert.equal(await page.isHidden('#deviceMoving'), true, 'no mouse measured yet');
+  await page.selectOption('#deviceSelect', '0');
+  assert.equal(await text(page, '#deviceProfile'), 'Профиль драйвера: «Игровой»');
+
+  // A pass with the mouse known only by its identifier (refused: the editor
+  // is on the first profile, the mouse uses the second).
+  await page.click('.nav[data-page="cal"]');
+  await page.waitForFunction(() => document.activeElement?.id === 'record');
+  const posts = () => s.posted.map((p) => JSON.parse(p).op);
+  await page.keyboard.down('Space');
+  await page.waitForFunction(() => document.getElementById('record').classList.contains('recording'));
+  const until = async (check) => {
+    while (!check()) await new Promise((resolve) => setTimeout(resolve, 10));
+  };
+  await until(() => posts().includes('cal_start'));
+  host.send({ raw: { handle: 9, id: 'PixArt USB Optical Mouse', x: 300, y: 0, extra: 0, absolute: false, foreground: true } });
+  await page.keyboard.up('Space');
+  await page.waitForFunction(() => !document.getElementById('calRefusal').hidden);
+
+  await page.click('.nav[data-page="devices"]');
+  await page.waitForFunction(() => !document.getElementById('deviceMoving').hidden);
+  assert.equal(await page.inputValue('#deviceSelect'), '0');
+  assert.equal(
+    await text(page, '#deviceMovingText'),
+    'При последнем проходе калибровки двигалась мышь «PixArt USB Optical Mouse».',
+  );
+  await cleanInBothThemes(page, 'the devices page naming the mouse that moved');
+  await page.click('#deviceMovingPick');
+  await page.waitForFunction(() => document.getElementById('deviceMovingPick').hidden);
+  assert.equal(await page.inputValue('#deviceSelect'), '1');
+  assert.equal(await text(page, '#deviceMovingText'), 'Мышь «PixArt USB Optical Mouse» двигалась при последнем проходе калибровки.');
+  assert.equal(await text(page, '#deviceProfile'), 'Профиль драйвера: «Игровой»');
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'deviceSelect', 'the focus goes to the chooser');
+  await cleanInBothThemes(page, 'the devices page on the mouse that moved');
+});

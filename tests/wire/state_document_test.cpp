@@ -64,7 +64,7 @@ const std::string presets = R"([{"edit":)" + edit_with_x(natural_axis) +
 
 const std::string default_entry =
     R"({"config":{"disabled":false,"dpi":0,"lock_time":false,"original":false,"polling":0},)"
-    R"("id":"","index":-1,"name":""})";
+    R"("id":"","index":-1,"name":"","profile":0})";
 
 TEST(StateDocumentTest, WithoutDriverByteForByte) {
     const DriverStatus missing{
@@ -139,8 +139,8 @@ TEST(StateDocumentTest, DriverImageByteForByte) {
         R"(,{"config":{"disabled":false,"dpi":1600,"lock_time":false,"original":true,)"
         R"("polling":1000},"id":"HID\\VID_046D&PID_C08B","index":0,"name":")" +
         std::string(254, 'M') +
-        R"(😀"},{"config":{"disabled":true,"dpi":400,"lock_time":true,"original":false,)"
-        R"("polling":500},"id":"","index":1,"name":"Мышь�2"}])";
+        R"(😀","profile":0},{"config":{"disabled":true,"dpi":400,"lock_time":true,"original":false,)"
+        R"("polling":500},"id":"","index":1,"name":"Мышь�2","profile":0}])";
     EXPECT_EQ(*state, R"({"active":true,"devices":)" + devices + R"(,"presets":)" + presets +
                           R"(,"profiles":[{"edit":)" + edit_with_x(default_axis) +
                           R"(,"name":"default"},)" + games +

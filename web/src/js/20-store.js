@@ -12,6 +12,19 @@ function emptySeries() {
   return { angles: [], correction: null, spread: null };
 }
 
+function emptyCal() {
+  return {
+    series: emptySeries(),
+    sourceInfo: null,
+    holding: false,
+    ending: false,
+    error: '',
+    pass: null, // { trace, angle, active }: the pass being recorded, or the last one
+    mouse: null, // the mouse that last moved in a pass: { device, id, name, profile }
+    refusal: null, // the mouse the last pass refused for another driver profile
+  };
+}
+
 const store = (() => {
   const state = {
     // The native side's picture.
@@ -29,6 +42,7 @@ const store = (() => {
     nativeFault: '', // the native side's rejection of the draft
     editRevision: 0, // bumped when the editor's fields are to be drawn anew
     reveal: null, // { focus, serial }: bring the first rejected field into view
+    carried: null, // { key, value, serial }: a value carried in from the calibration, to be shown
 
     // The plot.
     curve: { samples: [], range: DEFAULT_RANGE, differentAxes: false, pending: true }, // pending from the start: the first curve comes with init
@@ -46,7 +60,7 @@ const store = (() => {
     focus: { where: '', serial: 0 }, // a request to move the focus into a page
 
     // The calibration page.
-    cal: { series: emptySeries(), sourceInfo: null, holding: false, ending: false, error: '' },
+    cal: emptyCal(),
 
     // The profiles page.
     library: { rev: 0, presets: [], previews: [], saved: null, error: '' },

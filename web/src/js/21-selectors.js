@@ -134,6 +134,12 @@ function deviceName(entry) {
   return shownText(entry.name || entry.id) || `Устройство ${entry.index + 1}`;
 }
 
+// The driver profile an entry's mice use, as the devices page says it.
+function deviceProfileText(live, entry) {
+  const profile = live?.profiles[entry.profile ?? 0];
+  return profile ? `Профиль драйвера: «${shownText(profile.name)}»` : '';
+}
+
 function goodDeviceNumber(value) {
   return Number.isInteger(value) && value >= 0 && value <= DEVICE_NUMBER_MAX;
 }

@@ -10,7 +10,6 @@
 const CURVE_PAUSE_MS = 24;
 // While another program holds the device, a refresh is tried this often.
 const RETRY_MS = 3000;
-const PASS_CANCELLED = 'Проход прерван. Повторите движение.';
 
 const controller = (() => {
   const { call } = calls;
@@ -20,8 +19,6 @@ const controller = (() => {
   let snapRevision = 0;
   let curveTimer = 0;
   let ghostRevision = 0;
-  let calToken = 0;
-  let sourceRev = 0; // raw-count replies from before an adoption or a switch are dropped
   let retryTimer = 0; // the next automatic refresh while the device is busy
   let retrying = false; // an automatic refresh is in flight
 
@@ -57,11 +54,12 @@ const controller = (() => {
       draft: clone(start),
       editRevision: s.editRevision + 1,
       plot: { ...s.plot, chosen: -1 },
+      carried: null,
     }));
     followDevice(data.status);
     draftChanged();
     fetchGhost(plotRange(get()));
-    resetCalibration();
+    calController.reset();
     pageShown(get().page);
   }
 
@@ -269,8 +267,11 @@ const controller = (() => {
   // copy again whenever shown or a new state document arrives.
   function pageShown(key) {
     if (!get().live) return;
-    if (key === 'devices') resetDevices();
-    else if (key === 'library') libraryController.loadLibrary();
+    if (key === 'devices') {
+      resetDevices();
+      // Which mouse the calibration saw last, marked among the devices.
+      calController.fetchReport();
+    } else if (key === 'library') libraryController.loadLibrary();
   }
 
   // ----- Devices -----
@@ -293,7 +294,7 @@ const controller = (() => {
         (data) => {
           // The editor's draft stays; only the driver's picture changes.
           replace(data);
-          resetCalibration();
+          calController.reset();
           resetDevices();
           say(DEVICE_TEXT.applied);
           return true;
@@ -306,88 +307,7 @@ const controller = (() => {
       .finally(() => lock(false));
   }
 
-  // ----- Calibration -----
-
-  function setCal(patch) {
-    set((s) => ({ cal: { ...s.cal, ...patch } }));
-  }
-
-  // Every adoption starts a new series; the native side has dropped its own,
-  // so replies still on their way belong to nothing.
-  function resetCalibration() {
-    calToken += 1;
-    sourceRev += 1;
-    set({ cal: { series: emptySeries(), sourceInfo: null, holding: false, ending: false, error: '' } });
-  }
-
-  // Not tied to the pass: the next pass may well start before the answer.
-  function fetchSource() {
-    const rev = sourceRev;
-    call('cal_source').then(
-      (info) => {
-        if (rev === sourceRev) setCal({ sourceInfo: info ?? null });
-      },
-      (err) => {
-        if (rev === sourceRev) setCal({ error: err.message });
-      },
-    );
-  }
-
-  function beginHold() {
-    if (!calCanBegin(get())) return;
-    calToken += 1;
-    const token = calToken;
-    setCal({ holding: true, error: '' });
-    call('cal_start', { slot: get().slot }).catch((err) => {
-      if (token === calToken) setCal({ holding: false, error: err.message });
-    });
-  }
-
-  // Resolves to whether this pass's result is the one shown.
-  function finishHold() {
-    if (!get().cal.holding) return Promise.resolve(false);
-    setCal({ holding: false, ending: true });
-    const token = calToken;
-    return call('cal_end')
-      .then(
-        (series) => {
-          if (token === calToken) setCal({ series });
-        },
-        (err) => {
-          if (token === calToken) setCal({ error: err.message });
-        },
-      )
-      .then(() => {
-        // A newer pass owns `ending` now.
-        if (token !== calToken) return false;
-        setCal({ ending: false });
-        fetchSource();
-        return true;
-      });
-  }
-
-  function cancelHold() {
-    const { cal } = get();
-    if (!cal.holding && !cal.ending) return;
-    calToken += 1;
-    call('cal_cancel').catch(() => {});
-    setCal({ holding: false, ending: false, error: PASS_CANCELLED });
-  }
-
-  // Resolves to whether the series starts again.
-  function restartCalibration() {
-    cancelHold();
-    return call('cal_reset').then(
-      () => {
-        setCal({ series: emptySeries(), error: '' });
-        return true;
-      },
-      (err) => {
-        setCal({ error: err.message });
-        return false;
-      },
-    );
-  }
+  // ----- Calibration: the raw-count switch is a driver write -----
 
   function switchRawMode(enabled) {
     const { busy, cal } = get();
@@ -397,13 +317,10 @@ const controller = (() => {
       .then(
         (data) => {
           replace(data);
-          calToken += 1;
-          sourceRev += 1;
-          setCal({ series: emptySeries(), error: '' });
-          fetchSource();
+          calController.restartAfterRawMode();
           say(enabled ? 'Исходные отсчёты включены' : 'Исходные отсчёты отключены');
         },
-        (err) => setCal({ error: err.message }),
+        (err) => calController.showError(err.message),
       )
       .finally(() => lock(false));
   }
@@ -418,10 +335,6 @@ const controller = (() => {
     pageShown,
     resetDevices,
     deviceApply,
-    beginHold,
-    finishHold,
-    cancelHold,
-    restartCalibration,
     switchRawMode,
   };
 })();

@@ -44,7 +44,7 @@ const actions = (() => {
   function showPage(key) {
     const now = get();
     if (now.busy) return;
-    if (now.page === 'cal' && key !== 'cal') controller.cancelHold();
+    if (now.page === 'cal' && key !== 'cal') calController.cancelHold();
     set({ page: key });
     controller.pageShown(key);
     if (key === 'cal') requestFocus('record');
@@ -293,10 +293,11 @@ const actions = (() => {
   }
 
   // The chooser snaps back at once; the new profile arrives through adoption.
-  function chooseSlot(value) {
+  // `then` runs once the profile is switched.
+  function chooseSlot(value, then = null) {
     const chosen = Number(value);
     if (!get().live) return;
-    const change = () => controller.changeSlot(chosen);
+    const change = () => void (controller.changeSlot(chosen), then?.());
     if (isDirty(get())) confirm('Сменить профиль драйвера?', 'Текущие правки в редакторе будут заменены.', 'Сменить', change);
     else change();
   }
@@ -412,7 +413,20 @@ const actions = (() => {
       }, redrawn({ invalid }));
     }
     setPage('curve');
+    // The editor shows the field and takes the focus: the pressed button is hidden now.
+    set({ carried: { key: 'rotation', value: correction, serial: store.next() } });
     say('Угол перенесён в редактор. Для записи нажмите «Применить».');
+  }
+
+  // The editor takes the refused mouse's driver profile (asked first over changes); a new series starts.
+  function switchToRefusedProfile() {
+    const { cal, live } = get();
+    const profile = live?.profiles[cal.refusal?.profile];
+    if (!profile) return;
+    chooseSlot(cal.refusal.profile, () => {
+      say(`В редакторе выбран профиль драйвера «${shownText(profile.name)}». Начните серию заново.`);
+      requestFocus('record');
+    });
   }
 
   function askRawMode() {
@@ -448,43 +462,11 @@ const actions = (() => {
   return Object.freeze({
     ...controller,
     ...libraryController,
-    setPage,
-    restore,
-    toggleTheme,
-    redraw,
-    say,
-    confirm,
-    confirmDialog,
-    closeDialog,
-    openHelp,
-    requestRefresh,
-    setDraftField,
-    setAxisField,
-    slideDraftField,
-    chooseMode,
-    resetTablePoints,
-    setCapMode,
-    chooseAxes,
-    chooseAxis,
-    flipGain,
-    setLutText,
-    setLutPoints,
-    chooseSlot,
-    askUndo,
-    setPoint,
-    togglePin,
-    releasePoint,
-    choosePoint,
-    setMetric,
-    setZoom,
-    openSave,
-    openEntry,
-    findSaved,
-    startRename,
-    cancelRename,
-    useAngle,
-    askRawMode,
-    chooseDevice,
-    editDevice,
+    ...calController,
+    setPage, restore, toggleTheme, redraw, say, confirm, confirmDialog, closeDialog, openHelp,
+    requestRefresh, setDraftField, setAxisField, slideDraftField, chooseMode, resetTablePoints, setCapMode,
+    chooseAxes, chooseAxis, flipGain, setLutText, setLutPoints, chooseSlot, askUndo, setPoint, togglePin,
+    releasePoint, choosePoint, setMetric, setZoom, openSave, openEntry, findSaved, startRename, cancelRename,
+    useAngle, switchToRefusedProfile, askRawMode, chooseDevice, editDevice,
   });
 })();

@@ -264,7 +264,8 @@ function editorView() {
         showFieldError(input, input.tagName === 'INPUT' ? boxHint(input) : message);
       } else {
         input.removeAttribute('aria-invalid');
-        input.removeAttribute('aria-describedby');
+        if (input === describedInput) input.setAttribute('aria-describedby', carriedNote.id);
+        else input.removeAttribute('aria-describedby');
         showFieldError(input, '');
       }
     }
@@ -334,6 +335,43 @@ function editorView() {
     if (request.focus) input.focus({ preventScroll: true });
   }
 
+  // A value carried in from the calibration: its block opens, the field
+  // comes into view with a flash and takes the focus (the button that
+  // carried it is on the page now hidden). The mark beside it stays while
+  // the field still holds that value.
+  let carriedNote = null;
+  let describedInput = null;
+  function showCarried({ carried }) {
+    const input = carried ? fieldOf(carried.key) : null;
+    if (!input) return;
+    const block = input.closest('details');
+    if (block && !block.open) block.open = true;
+    renderCarried(store.get());
+    const field = input.closest('.field') ?? input;
+    field.classList.remove('carried-flash');
+    void field.offsetWidth; // restarts the flash when carried again
+    field.classList.add('carried-flash');
+    input.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    input.focus({ preventScroll: true });
+  }
+
+  function renderCarried({ carried, draft }) {
+    const shown = Boolean(carried && draft && draft[carried.key] === carried.value);
+    if (!shown && !carriedNote) return;
+    if (!carriedNote) {
+      carriedNote = element('small', 'carried-note');
+      carriedNote.id = 'carriedNote';
+      carriedNote.append(icon('crosshair'), 'Из калибровки');
+    }
+    const input = shown ? fieldOf(carried.key) : null;
+    if (input && carriedNote.parentElement !== input.closest('.field')) input.closest('.field')?.append(carriedNote);
+    carriedNote.hidden = !shown;
+    describedInput?.removeAttribute('aria-describedby');
+    describedInput = input;
+    input?.setAttribute('aria-describedby', carriedNote.id);
+    if (!shown) document.querySelector('.carried-flash')?.classList.remove('carried-flash');
+  }
+
   // After a write the button that had the focus may be disabled or hidden;
   // the focus goes to the first control of `order` still usable, else to
   // the editor's first field.
@@ -375,6 +413,8 @@ function editorView() {
   store.subscribe(['live', 'busy', 'origin', 'draft', 'baseline', 'invalid', 'nativeFault'], renderButtons);
   store.subscribe(['live', 'slot'], renderSlots);
   store.subscribe(['reveal'], reveal);
+  store.subscribe(['carried'], showCarried);
+  store.subscribe(['carried', 'draft'], renderCarried);
   store.subscribe(['focus'], ({ focus }) => {
     if (focus.where === 'editor') keepFocus([]);
   });

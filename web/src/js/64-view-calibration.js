@@ -30,6 +30,12 @@ function calibrationView() {
     sourceBox: 'sourceBox',
     sourceHelp: 'sourceHelp',
     rawMode: 'rawMode',
+    passTrace: 'passTrace',
+    passAngle: 'passAngle',
+    calRefusal: 'calRefusal',
+    refusalText: 'refusalText',
+    refusalSwitch: 'refusalSwitch',
+    refusalSwitchText: 'refusalSwitchText',
   });
   el.drawing = document.querySelector('#page-cal canvas.mouse-drawing');
   let recordShows = ''; // what the record button's content was last built for
@@ -83,6 +89,36 @@ function calibrationView() {
     el.sampleList.replaceChildren(...rows);
   }
 
+  // The live stroke's angle while held, the last stroke's after it.
+  function renderPass({ cal }) {
+    const { pass, holding } = cal;
+    el.passAngle.hidden = !pass;
+    if (pass) {
+      el.passAngle.textContent =
+        pass.angle == null
+          ? holding
+            ? 'Ждём движения…'
+            : 'Движения не было'
+          : `${holding ? 'Угол сейчас' : 'Угол прохода'}: ${degree(tenth(pass.angle))}`;
+    }
+  }
+
+  // A refusal for another driver profile names the mouse and the profile
+  // it uses, and offers that profile to the editor.
+  function renderRefusal({ cal, live, slot, busy }) {
+    const refusal = cal.refusal;
+    const profile = refusal && live ? live.profiles[refusal.profile] : null;
+    el.calRefusal.hidden = !profile || !cal.error;
+    if (el.calRefusal.hidden) return;
+    const mouse = shownText(refusal.name) || shownText(refusal.id);
+    const current = live.profiles[slot] ? shownText(live.profiles[slot].name) : '';
+    el.refusalText.textContent =
+      `${mouse ? `Мышь «${mouse}»` : 'Эта мышь'} работает с профилем драйвера «${shownText(profile.name)}»` +
+      (current ? `, а в редакторе выбран «${current}».` : '.');
+    el.refusalSwitchText.textContent = `Выбрать «${shownText(profile.name)}» в редакторе`;
+    el.refusalSwitch.disabled = cal.holding || cal.ending || busy;
+  }
+
   function render(state) {
     const { series, sourceInfo, error } = state.cal;
     const { angles, correction, spread } = series;
@@ -104,6 +140,8 @@ function calibrationView() {
         ? `Отклонение четырёх ближайших проходов от медианы в пределах ${degree(tenthUp(spread))}.`
         : 'Результат появится после пяти проходов.';
     el.useAngle.disabled = !complete || correction == null;
+    renderPass(state);
+    renderRefusal(state);
     drawSoon();
   }
 
@@ -119,6 +157,7 @@ function calibrationView() {
 
   function draw() {
     if (el.drawing) drawMouse(el.drawing, store.get().cal.series);
+    drawPassTrace(el.passTrace, store.get().cal.pass?.trace);
   }
 
   function focusRecord() {
@@ -185,9 +224,10 @@ function calibrationView() {
   );
   el.useAngle.addEventListener('click', actions.useAngle);
   el.rawMode.addEventListener('click', actions.askRawMode);
-  if (el.drawing) watchCanvasSize([el.drawing], draw);
+  el.refusalSwitch.addEventListener('click', actions.switchToRefusedProfile);
+  if (el.drawing) watchCanvasSize([el.drawing, el.passTrace], draw);
 
-  store.subscribe(['cal', 'live'], render);
+  store.subscribe(['cal', 'live', 'slot', 'busy'], render);
   store.subscribe(['origin'], renderRawWorking);
   store.subscribe(['focus'], ({ focus }) => {
     if (focus.where === 'record') requestAnimationFrame(focusRecord);

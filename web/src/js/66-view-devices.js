@@ -12,6 +12,10 @@ function devicesView() {
     deviceError: 'deviceError',
     deviceApply: 'deviceApply',
     unread: 'deviceUnread',
+    profile: 'deviceProfile',
+    moving: 'deviceMoving',
+    movingText: 'deviceMovingText',
+    movingPick: 'deviceMovingPick',
   });
   const settings = [el.inputDpi, el.inputPolling, el.devEnabled, el.devTime, el.devOriginal];
   el.dirty = $('deviceDirty');
@@ -38,7 +42,9 @@ function devicesView() {
         live.devices.map((item) => ({
           value: String(item.index),
           text: deviceName(item),
-          hint: item.index >= 0 && item.name ? shownText(item.id) : '',
+          hint: [item.index >= 0 && item.name ? shownText(item.id) : '', deviceProfileText(live, item)]
+            .filter(Boolean)
+            .join(' · '),
         })),
       String(devices.index),
     );
@@ -69,9 +75,31 @@ function devicesView() {
     else el.deviceApply.replaceChildren(icon('check'), 'Применить к устройству');
   }
 
+  // Which driver profile the chosen entry's mice use, and which mouse the
+  // calibration saw move last (raw input is read only during its passes).
+  function renderMice(state) {
+    const entry = chosenDevice(state);
+    if (!entry) return;
+    el.profile.textContent = deviceProfileText(state.live, entry);
+    const mouse = state.cal.mouse;
+    const entryOf = mouse && state.live.devices.find((item) => item.index === mouse.device);
+    el.moving.hidden = !entryOf;
+    if (!entryOf) return;
+    const here = entryOf.index === entry.index;
+    const name = shownText(mouse.name) || shownText(mouse.id);
+    const config = deviceName(entryOf);
+    const who = (name ? `мышь «${name}»` : 'мышь') + (config !== name ? ` (конфигурация «${config}»)` : '');
+    el.movingText.textContent = here
+      ? `${who[0].toUpperCase()}${who.slice(1)} двигалась при последнем проходе калибровки.`
+      : `При последнем проходе калибровки двигалась ${who}.`;
+    el.movingPick.hidden = here;
+    el.movingPick.dataset.index = String(entryOf.index);
+  }
+
   function render(state) {
     const { devices } = state;
     if (!devices.edit) return;
+    renderMice(state);
     if (devices.rev !== shownRev) {
       shownRev = devices.rev;
       fill(state);
@@ -132,8 +160,16 @@ function devicesView() {
     control.addEventListener('keydown', enter);
   }
   el.deviceApply.addEventListener('click', apply);
+  // The button goes once its entry is chosen: the focus moves to the chooser.
+  el.movingPick.addEventListener('click', () => {
+    actions.chooseDevice(el.movingPick.dataset.index);
+    if (el.movingPick.hidden) list.control().focus({ preventScroll: true });
+  });
 
   store.subscribe(['devices', 'live', 'busy', 'origin'], render);
+  store.subscribe(['cal'], (state) => {
+    if (state.devices.edit) renderMice(state);
+  });
 }
 
 VIEWS.push(devicesView);
