@@ -2,6 +2,8 @@
 // the real glissor-sim: every reply byte and every image written must stay
 // what the straightforward implementation produced. The digests below were
 // taken from that implementation; a change of any reply byte changes them.
+// The reply digests were taken again when every device entry gained its
+// driver `profile`; without those members the replies hash as before.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -198,8 +200,8 @@ TEST_F(LargeConfig, ReadingRepliesAreByteForByteAsBefore) {
     serve_image(large_image());
     const std::string init = reply("init");
     ASSERT_TRUE(init.starts_with(R"({"active":true,"devices":[)"));
-    EXPECT_EQ(init.size(), 918822u);
-    EXPECT_EQ(digest(init), 11934925045467422552u);
+    EXPECT_EQ(init.size(), 922853u);
+    EXPECT_EQ(digest(init), 14654212058438621936u);
     // An unchanged driver read again gives the same document.
     EXPECT_EQ(reply("refresh"), init);
 }
@@ -209,20 +211,20 @@ TEST_F(LargeConfig, WritingRepliesAndImagesAreByteForByteAsBefore) {
     (void)reply("init");
     const std::string applied = reply("apply", apply_args());
     ASSERT_TRUE(applied.starts_with(R"({"state":{"active":true,)"));
-    EXPECT_EQ(applied.size(), 918614u);
-    EXPECT_EQ(digest(applied), 1049438746714401027u);
+    EXPECT_EQ(applied.size(), 922645u);
+    EXPECT_EQ(digest(applied), 12669614930266095691u);
     EXPECT_EQ(digest(driver_image()), 10343702257855421065u);
 
     const std::string device =
         reply("device_apply", R"({"index":3,"config":{"disabled":true,"dpi":1600,"lock_time":true,)"
                               R"("original":false,"polling":500}})");
     ASSERT_TRUE(device.starts_with(R"({"active":true,)"));
-    EXPECT_EQ(digest(device), 7095972829716025358u);
+    EXPECT_EQ(digest(device), 5914629632130964458u);
     EXPECT_EQ(digest(driver_image()), 11457107528611276759u);
 
     const std::string undone = reply("undo");
     ASSERT_TRUE(undone.starts_with(R"({"active":true,)"));
-    EXPECT_EQ(digest(undone), 4486749192243792488u);
+    EXPECT_EQ(digest(undone), 10820195369153272672u);
     // Back to the configuration the apply wrote.
     EXPECT_EQ(digest(driver_image()), 10343702257855421065u);
 }
@@ -255,10 +257,10 @@ TEST_F(LargeConfig, TheHostsReplyLinesAreByteForByteAsBefore) {
         return host.read_line(std::chrono::seconds(60)).value_or("");
     };
     const std::string init = post(1, "init", "null");
-    EXPECT_EQ(init.size(), 2041560u);
-    EXPECT_EQ(digest(init), 786709916685657570u);
+    EXPECT_EQ(init.size(), 2046193u);
+    EXPECT_EQ(digest(init), 12589116083220624960u);
     const std::string applied = post(2, "apply", apply_args());
-    EXPECT_EQ(digest(applied), 1027735624325396174u);
+    EXPECT_EQ(digest(applied), 15937928606748251692u);
 }
 
 }  // namespace
