@@ -9,7 +9,7 @@ namespace ax = layout::axis;
 void store_axis_settings(bytes::Bytes axis, const AxisSettings& settings) {
     bytes::store<std::int32_t>(axis, ax::mode, std::to_underlying(settings.mode));
     bytes::store_flag(axis, ax::gain, settings.gain);
-    bytes::store<std::int32_t>(axis, ax::cap_mode, settings.cap_mode);
+    bytes::store<std::int32_t>(axis, ax::cap_mode, std::to_underlying(settings.cap_mode));
     for (const ParamField& field : param_fields) {
         bytes::store<double>(axis, field.offset, settings.params.*field.member);
     }
@@ -19,7 +19,7 @@ AxisSettings load_axis_settings(bytes::ConstBytes axis) {
     AxisSettings settings;
     settings.mode = static_cast<Mode>(bytes::load<std::int32_t>(axis, ax::mode));
     settings.gain = bytes::load_flag(axis, ax::gain);
-    settings.cap_mode = bytes::load<std::int32_t>(axis, ax::cap_mode);
+    settings.cap_mode = static_cast<CapMode>(bytes::load<std::int32_t>(axis, ax::cap_mode));
     for (const ParamField& field : param_fields) {
         settings.params.*field.member = bytes::load<double>(axis, field.offset);
     }

@@ -67,7 +67,7 @@ inline constexpr std::array<ParamField, 14> param_fields = {{
 struct AxisSettings {
     Mode mode = Mode::none;
     bool gain = true;
-    std::int32_t cap_mode = 2;  // 0 both limits, 1 input limit, 2 output limit
+    CapMode cap_mode = CapMode::output;
     Params params;
 
     friend bool operator==(const AxisSettings&, const AxisSettings&) = default;

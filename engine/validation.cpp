@@ -50,7 +50,7 @@ void write_axis(bytes::Bytes a, const AxisEdit& e) {
 
 void check_axis(ConstBytes a, Failures& f) {
     const auto mode = static_cast<Mode>(load<std::int32_t>(a, ax::mode));
-    const auto cap_mode = load<std::int32_t>(a, ax::cap_mode);
+    const auto cap_mode = static_cast<CapMode>(load<std::int32_t>(a, ax::cap_mode));
     const auto data_size = load<std::int32_t>(a, ax::data_size);
     const double offset = load<double>(a, ax::offset);
     const double output_offset = load<double>(a, ax::output_offset);
@@ -59,7 +59,8 @@ void check_axis(ConstBytes a, Failures& f) {
     const double smooth = load<double>(a, ax::smooth);
     // The jump's step needs both limits; classic and power only with both limits chosen.
     const bool limits_required =
-        ((mode == Mode::classic || mode == Mode::power) && cap_mode == 0) || mode == Mode::jump;
+        ((mode == Mode::classic || mode == Mode::power) && cap_mode == CapMode::both) ||
+        mode == Mode::jump;
 
     if (mode == Mode::lookup) {
         f.check(data_size <= 3, texts::too_few_points);
@@ -73,10 +74,11 @@ void check_axis(ConstBytes a, Failures& f) {
     f.check(cap_in == 0 && limits_required, texts::zero_cap_in);
     f.check(cap_out < 0, texts::negative_cap_out);
     f.check(cap_out == 0 && limits_required, texts::zero_cap_out);
-    f.check(mode == Mode::classic && cap_in > 0 && offset > cap_in && cap_mode != 2,
+    f.check(mode == Mode::classic && cap_in > 0 && offset > cap_in && cap_mode != CapMode::output,
             texts::cap_below_offset);
-    f.check(mode == Mode::power && cap_out > 0 && output_offset > cap_out && cap_mode != 1,
-            texts::cap_below_offset);
+    f.check(
+        mode == Mode::power && cap_out > 0 && output_offset > cap_out && cap_mode != CapMode::input,
+        texts::cap_below_offset);
     f.check(load<double>(a, ax::acceleration) <= 0, texts::acceleration_not_positive);
     f.check(load<double>(a, ax::scale) <= 0, texts::scale_not_positive);
     f.check(load<double>(a, ax::gamma) <= 0, texts::gamma_not_positive);

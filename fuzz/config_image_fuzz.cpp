@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const driver::ConfigImage live(data, data + size);
 
     json::JsonWriter out;
-    if (wire::write_state_document(out, live, wire::DriverStatus{.kind = "ready", .detail = {}},
-                                   true)) {
+    if (wire::write_state_document(
+            out, live, wire::DriverStatus{.kind = wire::StatusKind::ready, .detail = {}}, true)) {
         const std::string text = out.take().text;
         require(kelvane::fuzz::is_utf8(text));
         require(json::parse_json(text).has_value());

@@ -14,10 +14,10 @@ ClassicPlain prepare_classic_plain(const AxisSettings& a) {
     const double ci = a.params.cap_in;
     const double co = a.params.cap_out;
     ClassicPlain c{.accel_term = 0, .term_cap = 0, .sign = 1, .offset = o, .exponent = e};
-    if (a.cap_mode == 1) {
+    if (a.cap_mode == CapMode::input) {
         c.accel_term = std::pow(a.params.acceleration, e - 1);
         c.term_cap = ci > 0 ? c.accel_term * std::pow(ci - o, e) / ci : max_double;
-    } else if (a.cap_mode == 0) {
+    } else if (a.cap_mode == CapMode::both) {
         const double k = co - 1;
         c.sign = k < -k ? -1 : 1;
         c.term_cap = std::max(k, -k);
@@ -50,14 +50,14 @@ ClassicGain prepare_classic_gain(const AxisSettings& a) {
                   .sign = 1,
                   .offset = o,
                   .exponent = e};
-    if (a.cap_mode == 1) {
+    if (a.cap_mode == CapMode::input) {
         c.accel_term = std::pow(acc, e - 1);
         if (ci > 0) {
             c.cap_x = ci;
             c.cap_y = std::pow(acc * (ci - o), e - 1) * e;
             c.constant = ci * (c.accel_term * std::pow(ci - o, e) / ci - c.cap_y);
         }
-    } else if (a.cap_mode == 0) {
+    } else if (a.cap_mode == CapMode::both) {
         c.cap_x = ci;
         const double k = co - 1;
         c.cap_y = std::fabs(k);

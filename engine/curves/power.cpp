@@ -37,7 +37,7 @@ PowerPlain prepare_power_plain(const AxisSettings& a) {
     const double p = a.params.power;
     const double ci = a.params.cap_in;
     const double co = a.params.cap_out;
-    if (a.cap_mode == 0) {
+    if (a.cap_mode == CapMode::both) {
         // The output offset plays no part with both limits.
         return {.offset_x = 0,
                 .output_offset = 0,
@@ -53,7 +53,7 @@ PowerPlain prepare_power_plain(const AxisSettings& a) {
                  .constant = b.constant,
                  .cap = max_double,
                  .power = p};
-    if (a.cap_mode == 1) {
+    if (a.cap_mode == CapMode::input) {
         if (ci > 0) {
             c.cap = c.offset_x >= ci ? a.params.output_offset
                                      : c.constant / ci + std::pow(c.scale * ci, p);
@@ -70,7 +70,8 @@ PowerGain prepare_power_gain(const AxisSettings& a) {
     const double co = a.params.cap_out;
     const double oo = a.params.output_offset;
     // With both limits the slope reaches the output limit exactly at the input limit.
-    const double scale = a.cap_mode == 0 ? std::pow(co / (p + 1), 1 / p) / ci : a.params.scale;
+    const double scale =
+        a.cap_mode == CapMode::both ? std::pow(co / (p + 1), 1 / p) / ci : a.params.scale;
     const auto b = power_base(a, scale);
     PowerGain c{.offset_x = b.offset_x,
                 .output_offset = b.output_offset,
@@ -80,7 +81,7 @@ PowerGain prepare_power_gain(const AxisSettings& a) {
                 .cap_y = max_double,
                 .cap_constant = 0,
                 .power = p};
-    if (a.cap_mode == 1) {
+    if (a.cap_mode == CapMode::input) {
         if (ci > 0) {
             if (c.offset_x >= ci) {
                 c.cap_x = 0;
@@ -91,7 +92,7 @@ PowerGain prepare_power_gain(const AxisSettings& a) {
             c.cap_x = ci;
             c.cap_y = std::pow(c.scale * ci, p) * (p + 1);
         }
-    } else if (a.cap_mode == 0) {
+    } else if (a.cap_mode == CapMode::both) {
         c.cap_x = ci;
         c.cap_y = co;
     } else if (co > 0) {

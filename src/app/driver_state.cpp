@@ -24,18 +24,18 @@ struct Reading {
 Reading read_driver(const std::optional<driver::ConfigImage>& known) {
     auto opened = driver::open_driver();
     if (!opened) {
-        return {std::nullopt, {"error", std::move(opened.error())}};
+        return {std::nullopt, {wire::StatusKind::error, std::move(opened.error())}};
     }
     if (!*opened) {
-        return {std::nullopt, {"missing", std::string(texts::missing)}};
+        return {std::nullopt, {wire::StatusKind::missing, std::string(texts::missing)}};
     }
     // Nothing known: no image equals nothing, and the driver's is read whole.
     const bytes::ConstBytes expected = known ? bytes::ConstBytes(*known) : bytes::ConstBytes();
     auto compared = driver::read_image_unless(**opened, expected);
     if (!compared) {
-        return {std::nullopt, {"error", std::move(compared.error())}};
+        return {std::nullopt, {wire::StatusKind::error, std::move(compared.error())}};
     }
-    const wire::DriverStatus ready{"ready", std::string(texts::ready)};
+    const wire::DriverStatus ready{wire::StatusKind::ready, std::string(texts::ready)};
     if (!*compared) {
         return {std::nullopt, ready, true};
     }

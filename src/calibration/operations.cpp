@@ -33,7 +33,7 @@ kelvane::Status check_driver_unchanged(const std::optional<driver::ConfigImage>&
 }
 
 kelvane::Status cal_start(const wire::Start& start, const Session& session) {
-    if (session.status && session.status->kind == "error") {
+    if (session.status && session.status->kind == wire::StatusKind::error) {
         return failure(texts::link_lost);
     }
     if (auto unchanged = check_driver_unchanged(session.live); !unchanged) {

@@ -17,7 +17,7 @@ namespace prof = layout::profile;
 Result<Axis> read_axis(bytes::ConstBytes record) {
     Axis axis;
     static_cast<engine::AxisSettings&>(axis) = engine::load_axis_settings(record);
-    if (!engine::is_known(axis.mode) || axis.cap_mode < 0 || axis.cap_mode > 2) {
+    if (!engine::is_known(axis.mode) || !engine::is_known(axis.cap_mode)) {
         return failure(std::string(texts::unknown_curve));
     }
     // The driver keeps table data for lookup curves only; a size it could

@@ -18,7 +18,7 @@ constexpr std::size_t max_points = layout::axis::data_capacity / 2;
 constexpr double guard_range = 100;
 
 Result<engine::AxisEdit> to_axis_edit(const Axis& axis) {
-    if (!engine::is_known(axis.mode) || axis.cap_mode < 0 || axis.cap_mode > 2) {
+    if (!engine::is_known(axis.mode) || !engine::is_known(axis.cap_mode)) {
         return failure(std::string(texts::bad_mode));
     }
     const bool finite = std::ranges::all_of(engine::param_fields, [&](const auto& field) {

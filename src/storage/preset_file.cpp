@@ -151,7 +151,7 @@ void write_axis(std::string& out, const model::Axis& axis, int depth) {
                 object.member(key.name, bool_text(axis.gain));
                 break;
             case wire::fields::AxisPart::cap_mode:
-                object.member(key.name, std::to_string(axis.cap_mode));
+                object.member(key.name, std::to_string(std::to_underlying(axis.cap_mode)));
                 break;
             case wire::fields::AxisPart::param:
                 object.member(key.name,

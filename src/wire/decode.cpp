@@ -103,6 +103,14 @@ Result<Mode> read_mode(const json::Json& value) {
     return static_cast<Mode>(*number);
 }
 
+Result<engine::CapMode> read_cap_mode(const json::Json& value) {
+    const auto number = read_int32(value);
+    if (!number) {
+        return failure(number.error());
+    }
+    return static_cast<engine::CapMode>(*number);
+}
+
 Result<std::uint64_t> read_index(const json::Json& value) {
     return read_integer<std::uint64_t>(value, 0, std::numeric_limits<std::uint64_t>::max(),
                                        "a non-negative integer");
@@ -205,7 +213,7 @@ Status read(const json::Json& value, Axis& axis) {
                 case fields::AxisPart::gain:
                     return assign(axis.gain, read_bool(v));
                 case fields::AxisPart::cap_mode:
-                    return assign(axis.cap_mode, read_int32(v));
+                    return assign(axis.cap_mode, read_cap_mode(v));
                 case fields::AxisPart::points:
                     return assign(axis.points, read_points(v));
                 case fields::AxisPart::param:

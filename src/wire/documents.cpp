@@ -26,12 +26,24 @@ void write_list(json::JsonWriter& out, std::span<const Item> items) {
 
 }  // namespace
 
+std::string_view status_name(StatusKind kind) {
+    switch (kind) {
+        case StatusKind::ready:
+            return "ready";
+        case StatusKind::missing:
+            return "missing";
+        case StatusKind::error:
+            break;
+    }
+    return "error";
+}
+
 void write(json::JsonWriter& out, const DriverStatus& status) {
     out.begin_object();
     out.key("detail");
     out.string(status.detail);
     out.key("kind");
-    out.string(status.kind);
+    out.string(status_name(status.kind));
     out.end_object();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/result.hpp"
@@ -16,9 +17,14 @@
 
 namespace kelvane::wire {
 
+// How the last init or refresh found the driver, written by name.
+enum class StatusKind { ready, missing, error };
+
+[[nodiscard]] std::string_view status_name(StatusKind kind);
+
 // The driver connection status of the last init or refresh.
 struct DriverStatus {
-    std::string kind;  // "ready", "missing" or "error"
+    StatusKind kind = StatusKind::missing;
     std::string detail;
 
     friend bool operator==(const DriverStatus&, const DriverStatus&) = default;

@@ -41,7 +41,7 @@ void write(json::JsonWriter& out, const Axis& axis) {
                 out.boolean(axis.gain);
                 break;
             case fields::AxisPart::cap_mode:
-                out.integer(axis.cap_mode);
+                out.integer(std::to_underlying(axis.cap_mode));
                 break;
             case fields::AxisPart::points:
                 write_points(out, axis.points);

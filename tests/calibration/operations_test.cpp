@@ -76,7 +76,7 @@ class CalibrationOperations : public test::DriverFixture {
 };
 
 TEST_F(CalibrationOperations, StartWithoutDriverWorksOnTheDefaultProfile) {
-    status = wire::DriverStatus{"missing", "…"};
+    status = wire::DriverStatus{wire::StatusKind::missing, "…"};
     EXPECT_EQ(start(R"({"slot":1})").error(),
               "Профиль больше не доступен. Обновите данные драйвера.");
     EXPECT_EQ(start(R"({"slot":"0"})").error(),
@@ -91,7 +91,7 @@ TEST_F(CalibrationOperations, StartWithoutDriverWorksOnTheDefaultProfile) {
 TEST_F(CalibrationOperations, StartAfterAnErrorStatusIsRefusedEvenWhenTheDriverWorks) {
     serve();
     live = read_driver();
-    status = wire::DriverStatus{"error",
+    status = wire::DriverStatus{wire::StatusKind::error,
                                 "Драйвер занят. Закройте другой редактор и обновите подключение."};
     EXPECT_EQ(start(R"({"slot":0})").error(),
               "Для калибровки нужно восстановить связь с драйвером.");

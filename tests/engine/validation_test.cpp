@@ -73,19 +73,29 @@ TEST(EditToProfile, AxisRules) {
          [](E& e, P&) { e.x.mode = Mode::jump, e.x.params.cap_in = 0; },
          "cap (input) can not be 0"},
         {"jump, cap_in 0, input limit",
-         [](E& e, P&) { e.x.mode = Mode::jump, e.x.params.cap_in = 0, e.x.cap_mode = 1; },
+         [](E& e, P&) {
+             e.x.mode = Mode::jump, e.x.params.cap_in = 0, e.x.cap_mode = CapMode::input;
+         },
          "cap (input) can not be 0"},
         {"classic both limits, cap_in 0",
-         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 0, e.x.params.cap_in = 0; },
+         [](E& e, P&) {
+             e.x.mode = Mode::classic, e.x.cap_mode = CapMode::both, e.x.params.cap_in = 0;
+         },
          "cap (input) can not be 0"},
         {"power both limits, cap_out 0",
-         [](E& e, P&) { e.x.mode = Mode::power, e.x.cap_mode = 0, e.x.params.cap_out = 0; },
+         [](E& e, P&) {
+             e.x.mode = Mode::power, e.x.cap_mode = CapMode::both, e.x.params.cap_out = 0;
+         },
          "cap (output) can not be 0"},
         {"classic input limit, cap_out 0",
-         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 1, e.x.params.cap_out = 0; },
+         [](E& e, P&) {
+             e.x.mode = Mode::classic, e.x.cap_mode = CapMode::input, e.x.params.cap_out = 0;
+         },
          nullptr},
         {"classic both limits, cap_out 0",
-         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 0, e.x.params.cap_out = 0; },
+         [](E& e, P&) {
+             e.x.mode = Mode::classic, e.x.cap_mode = CapMode::both, e.x.params.cap_out = 0;
+         },
          "cap (output) can not be 0"},
         {"natural, both caps 0",
          [](E& e, P&) { e.x.mode = Mode::natural, e.x.params.cap_in = 0, e.x.params.cap_out = 0; },
@@ -93,19 +103,29 @@ TEST(EditToProfile, AxisRules) {
         {"cap_out negative", [](E& e, P&) { e.x.params.cap_out = -1; },
          "cap (output) can not be negative"},
         {"classic, offset past cap_in, both limits",
-         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 0, e.x.params.offset = 20; },
+         [](E& e, P&) {
+             e.x.mode = Mode::classic, e.x.cap_mode = CapMode::both, e.x.params.offset = 20;
+         },
          "cap < offset"},
         {"classic, offset past cap_in, input limit",
-         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 1, e.x.params.offset = 20; },
+         [](E& e, P&) {
+             e.x.mode = Mode::classic, e.x.cap_mode = CapMode::input, e.x.params.offset = 20;
+         },
          "cap < offset"},
         {"classic, offset past cap_in, output limit",
-         [](E& e, P&) { e.x.mode = Mode::classic, e.x.cap_mode = 2, e.x.params.offset = 20; },
+         [](E& e, P&) {
+             e.x.mode = Mode::classic, e.x.cap_mode = CapMode::output, e.x.params.offset = 20;
+         },
          nullptr},
         {"power, output offset past cap_out, both limits",
-         [](E& e, P&) { e.x.mode = Mode::power, e.x.cap_mode = 0, e.x.params.output_offset = 2; },
+         [](E& e, P&) {
+             e.x.mode = Mode::power, e.x.cap_mode = CapMode::both, e.x.params.output_offset = 2;
+         },
          "cap < offset"},
         {"power, output offset past cap_out, input limit",
-         [](E& e, P&) { e.x.mode = Mode::power, e.x.cap_mode = 1, e.x.params.output_offset = 2; },
+         [](E& e, P&) {
+             e.x.mode = Mode::power, e.x.cap_mode = CapMode::input, e.x.params.output_offset = 2;
+         },
          nullptr},
         {"acceleration", [](E& e, P&) { e.x.params.acceleration = 0; },
          "acceleration must be positive"},
@@ -225,7 +245,7 @@ TEST(EditToProfile, StoresTheEditAndDerivesTheProfile) {
     e.x.data[3] = 3;
     e.x.data[4] = 99;  // beyond data_size: not copied
     e.y.mode = Mode::classic;
-    e.y.cap_mode = 1;
+    e.y.cap_mode = CapMode::input;
     e.y.params.acceleration = 0.02;
     e.y.data_size = 8;  // not a lookup axis: size and data stay
     e.y.data[0] = 7;

@@ -71,7 +71,7 @@ TEST(ProfileToPreset, ReadsEveryField) {
     EXPECT_EQ(preset->name, "Игры");
     Edit expected;
     expected.x.mode = Mode::lookup;
-    expected.x.cap_mode = 0;
+    expected.x.cap_mode = engine::CapMode::both;
     expected.x.points = {{0.5F, 1.25F}, {10.0F, 2.0F}};
     expected.x.params.smooth = 0.75;
     expected.x.params.cap_out = 3;

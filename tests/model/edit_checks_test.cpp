@@ -54,7 +54,7 @@ void lookup(Axis& axis, std::vector<Point> points) {
 void steep_classic(Edit& e) {
     e.x.mode = Mode::classic;
     e.x.gain = false;
-    e.x.cap_mode = 2;
+    e.x.cap_mode = engine::CapMode::output;
     e.x.params.cap_out = 0;
     e.x.params.acceleration = 0.02;
     e.x.params.exponent = 160;
@@ -102,8 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                  sensor_text},
         EditCase{"mode_seven", [](Edit& e) { e.x.mode = Mode{7}; }, mode_text},
         EditCase{"mode_negative", [](Edit& e) { e.x.mode = Mode{-1}; }, mode_text},
-        EditCase{"cap_mode_three", [](Edit& e) { e.x.cap_mode = 3; }, mode_text},
-        EditCase{"cap_mode_negative", [](Edit& e) { e.x.cap_mode = -1; }, mode_text},
+        EditCase{"cap_mode_three", [](Edit& e) { e.x.cap_mode = static_cast<engine::CapMode>(3); },
+                 mode_text},
+        EditCase{"cap_mode_negative",
+                 [](Edit& e) { e.x.cap_mode = static_cast<engine::CapMode>(-1); }, mode_text},
         EditCase{"y_mode_nine_while_whole", [](Edit& e) { e.y.mode = Mode{9}; }, mode_text},
         EditCase{"mode_before_parameters",
                  [](Edit& e) {

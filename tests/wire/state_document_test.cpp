@@ -68,7 +68,7 @@ const std::string default_entry =
 
 TEST(StateDocumentTest, WithoutDriverByteForByte) {
     const DriverStatus missing{
-        "missing",
+        StatusKind::missing,
         "Установите драйвер из папки Driver-x64, перезагрузите Windows и обновите "
         "подключение."};
     const auto state = state_text(std::nullopt, missing, false);
@@ -121,8 +121,9 @@ driver::ConfigImage two_profiles_two_devices() {
 }
 
 TEST(StateDocumentTest, DriverImageByteForByte) {
-    const auto state = state_text(two_profiles_two_devices(),
-                                  DriverStatus{"ready", "Glissor 1.7.0 подключён."}, true);
+    const auto state =
+        state_text(two_profiles_two_devices(),
+                   DriverStatus{StatusKind::ready, "Glissor 1.7.0 подключён."}, true);
     ASSERT_TRUE(state) << state.error();
     const std::string games =
         R"({"edit":{"ratio":0.5,"rotation":-2.5,"sensitivity":1.6,"snap":5,"whole":false,"x":)"
@@ -149,8 +150,9 @@ TEST(StateDocumentTest, DriverImageByteForByte) {
 }
 
 TEST(StateDocumentTest, DriverWithoutProfilesShowsTheDefaultOneInactive) {
-    const auto state = state_text(build_image({.devices = {{.name = u"A", .id = u"1"}}}),
-                                  DriverStatus{"ready", "Glissor 1.7.0 подключён."}, false);
+    const auto state =
+        state_text(build_image({.devices = {{.name = u"A", .id = u"1"}}}),
+                   DriverStatus{StatusKind::ready, "Glissor 1.7.0 подключён."}, false);
     ASSERT_TRUE(state);
     const auto document = nlohmann::json::parse(*state);
     EXPECT_FALSE(document["active"]);
@@ -164,8 +166,9 @@ TEST(StateDocumentTest, UnreadableCurveFailsTheWholeDocument) {
     const auto broken = [](bytes::Bytes profile) {
         bytes::store<std::int32_t>(profile.subspan(prof::y, ax::size), ax::mode, 7);
     };
-    const auto state = state_text(build_image({.profiles = {{}, {.edit = broken}}}),
-                                  DriverStatus{"ready", "Glissor 1.7.0 подключён."}, false);
+    const auto state =
+        state_text(build_image({.profiles = {{}, {.edit = broken}}}),
+                   DriverStatus{StatusKind::ready, "Glissor 1.7.0 подключён."}, false);
     ASSERT_FALSE(state);
     EXPECT_EQ(state.error(), "Неизвестный формат кривой в драйвере.");
 }
