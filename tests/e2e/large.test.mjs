@@ -214,7 +214,9 @@ test('the device chooser reaches any of 2,000 devices and the device apply write
   // A device found by its identifier.
   await box.fill('PID_C01500');
   const found = await shownOptions(page, 'deviceList');
-  assert.deepEqual(found, [{ text: mouseName(1499), hint: mouseId(1499), at: 1, of: 1, selected: false }]);
+  // The hint names the mouse's id and the driver profile its record uses.
+  const hint = `${mouseId(1499)} · Профиль драйвера: «${profileName(1499)}»`;
+  assert.deepEqual(found, [{ text: mouseName(1499), hint, at: 1, of: 1, selected: false }]);
   await page.keyboard.press('Enter');
   assert.equal(await page.textContent('#deviceScope'), mouseId(1499));
   assert.equal(await page.inputValue('#inputDpi'), String(mouseDpi(1499)));
