@@ -48,6 +48,10 @@ constexpr int passes = 5;
 constexpr int nav_cal_x = 100;
 constexpr int nav_cal_y = 196;
 
+// Where the calibration page shows a refused pass's text and the box naming
+// its mouse, under the record button, in that window.
+constexpr screen::Region refusal_region{290, 675, 580, 160};
+
 // Windows of an earlier window's process may vanish while they are looked
 // at; such an error is no failure of this test.
 int ignore_x_error(Display*, XErrorEvent*) {
@@ -231,81 +235,121 @@ class WindowCalibrationTest : public ::testing::Test {
         return false;
     }
 
-    testing::DisplayHandle display;
-};
+    // Starts the stand-in driver (serving `driver_args`) and the window,
+    // waits for the editor with the driver's state, and opens the
+    // calibration page with the pointer parked in the window's middle.
+    void open_calibration(const std::vector<std::string>& driver_args) {
+        env = test::isolated_environment(folder);
+        env.set["KELVANE_TRACE"] = "1";
+        env.set["LC_ALL"] = "C.UTF-8";
+        env.set["ASAN_OPTIONS"] = "detect_leaks=0";
+        driver.emplace(test::program_path("glissor-sim"), driver_args, env,
+                       folder.path() / "driver.txt");
+        ASSERT_TRUE(driver->read_line(30s).value_or("").starts_with("glissor-sim: serving"));
 
-TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMotion) {
-    const TempFolder folder;
-    Environment env = test::isolated_environment(folder);
-    env.set["KELVANE_TRACE"] = "1";
-    env.set["LC_ALL"] = "C.UTF-8";
-    env.set["ASAN_OPTIONS"] = "detect_leaks=0";
+        kelvane.emplace(test::program_path("kelvane"), std::vector<std::string>{}, env, log);
+        window = wait_for_window(kelvane->pid());
+        ASSERT_TRUE(window);
+        const auto init = trace.next_call("init", 0, 120s);
+        ASSERT_TRUE(init) << test::file_text(log);
+        const auto ready = trace.wait_reply(*init);
+        ASSERT_TRUE(ready && ready->find("\"kind\":\"ready\"") != std::string::npos)
+            << test::file_text(log);
+        // The editor is on screen with the driver's state before the rail is used.
+        ASSERT_TRUE(screen::wait_for_editor(display.get(), *window, 120s))
+            << "the window does not show the editor";
+        const auto editor_title = screen::capture(display.get(), *window, screen::title_region);
+        ASSERT_TRUE(editor_title);
 
-    ChildProcess driver(test::program_path("glissor-sim"), {"serve"}, env,
-                        folder.path() / "driver.txt");
-    ASSERT_TRUE(driver.read_line(30s).value_or("").starts_with("glissor-sim: serving"));
+        Window child = 0;
+        XTranslateCoordinates(display.get(), *window, DefaultRootWindow(display.get()), 0, 0, &left,
+                              &top, &child);
+        XGetWindowAttributes(display.get(), *window, &attributes);
+        ASSERT_TRUE(give_focus(*window, left + attributes.width / 2, top + attributes.height / 2));
+        ASSERT_TRUE(run("xdotool mousemove --sync " + std::to_string(left + nav_cal_x) + " " +
+                        std::to_string(top + nav_cal_y) + " click 1"));
+        // The page's title changes when the calibration page is shown.
+        ASSERT_TRUE(title_changes(*window, *editor_title, 120s))
+            << "the calibration page is not shown";
+        // Back to the middle, so the strokes stay inside the window.
+        ASSERT_TRUE(give_focus(*window, left + attributes.width / 2, top + attributes.height / 2));
+    }
 
-    const auto log = folder.path() / "stderr.txt";
-    const Trace trace(log);
-    ChildProcess kelvane(test::program_path("kelvane"), {}, env, log);
-    const auto window = wait_for_window(kelvane.pid());
-    ASSERT_TRUE(window);
-    const auto init = trace.next_call("init", 0, 120s);
-    ASSERT_TRUE(init) << test::file_text(log);
-    const auto ready = trace.wait_reply(*init);
-    ASSERT_TRUE(ready && ready->find("\"kind\":\"ready\"") != std::string::npos)
-        << test::file_text(log);
-    // The editor is on screen with the driver's state before the rail is used.
-    ASSERT_TRUE(screen::wait_for_editor(display.get(), *window, 120s))
-        << "the window does not show the editor";
-    const auto editor_title = screen::capture(display.get(), *window, screen::title_region);
-    ASSERT_TRUE(editor_title);
-
-    int left = 0;
-    int top = 0;
-    Window child = 0;
-    XTranslateCoordinates(display.get(), *window, DefaultRootWindow(display.get()), 0, 0, &left,
-                          &top, &child);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display.get(), *window, &attributes);
-    ASSERT_TRUE(give_focus(*window, left + attributes.width / 2, top + attributes.height / 2));
-    ASSERT_TRUE(run("xdotool mousemove --sync " + std::to_string(left + nav_cal_x) + " " +
-                    std::to_string(top + nav_cal_y) + " click 1"));
-    // The page's title changes when the calibration page is shown.
-    ASSERT_TRUE(title_changes(*window, *editor_title, 120s)) << "the calibration page is not shown";
-    // Back to the middle, so the strokes stay inside the window.
-    ASSERT_TRUE(give_focus(*window, left + attributes.width / 2, top + attributes.height / 2));
-
-    std::string last_series;
-    int accepted = 0;
-    for (int attempt = 0; attempt < 3 * passes && accepted < passes; ++attempt) {
+    // One pass held with the space bar, its motion `sign` times this test's
+    // stroke: the reply to its end, or nothing when the page took no press
+    // (the caller tries again).
+    std::optional<std::string> hold_pass(int sign) {
         // The page starts a pass on the key press once it shows the
         // calibration page and the record key is free; until then a press
         // starts nothing, and is tried again.
         // The page takes the key once it has run every reply it was sent.
-        ASSERT_TRUE(trace.replies_ran(120s)) << test::file_text(log);
+        EXPECT_TRUE(trace.replies_ran(120s)) << test::file_text(log);
         const std::size_t starts = trace.posted("cal_start").size();
         const std::size_t ends = trace.posted("cal_end").size();
-        ASSERT_TRUE(run("xdotool keydown space"));
+        EXPECT_TRUE(run("xdotool keydown space"));
         const auto start = trace.next_call("cal_start", starts, 10s);
         if (!start) {
-            ASSERT_TRUE(run("xdotool keyup space"));
-            continue;
+            EXPECT_TRUE(run("xdotool keyup space"));
+            return std::nullopt;
         }
         const auto armed = trace.wait_reply(*start);
-        ASSERT_TRUE(armed) << test::file_text(log);
-        ASSERT_NE(armed->find("\"ok\":true"), std::string::npos) << *armed;
-
-        const int sign = accepted % 2 == 0 ? 1 : -1;
+        EXPECT_TRUE(armed && armed->find("\"ok\":true") != std::string::npos)
+            << test::file_text(log);
         for (int step = 0; step < steps_per_pass; ++step) {
-            ASSERT_TRUE(run("xdotool mousemove_relative -- " + std::to_string(sign * step_x) + " " +
+            EXPECT_TRUE(run("xdotool mousemove_relative -- " + std::to_string(sign * step_x) + " " +
                             std::to_string(sign * step_y)));
         }
-        ASSERT_TRUE(run("xdotool keyup space"));
+        EXPECT_TRUE(run("xdotool keyup space"));
         const auto end = trace.next_call("cal_end", ends, 60s);
-        ASSERT_TRUE(end) << test::file_text(log);
-        const auto measured = trace.wait_reply(*end);
-        ASSERT_TRUE(measured) << test::file_text(log);
+        EXPECT_TRUE(end) << test::file_text(log);
+        if (!end) {
+            return std::nullopt;
+        }
+        auto measured = trace.wait_reply(*end);
+        EXPECT_TRUE(measured) << test::file_text(log);
+        return measured;
+    }
+
+    void close_window() {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = *window;
+        close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display.get(), *window, False, NoEventMask, &close);
+        XFlush(display.get());
+        EXPECT_EQ(kelvane->wait(), 0) << test::file_text(log);
+    }
+
+    testing::DisplayHandle display;
+    const TempFolder folder;
+    const std::filesystem::path log = folder.path() / "stderr.txt";
+    const Trace trace{log};
+    Environment env;
+    std::optional<ChildProcess> driver;
+    std::optional<ChildProcess> kelvane;
+    std::optional<Window> window;
+    int left = 0;
+    int top = 0;
+    XWindowAttributes attributes{};
+};
+
+TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMotion) {
+    // The stand-in driver's default configuration: no device records.
+    open_calibration({"serve"});
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::string last_series;
+    int accepted = 0;
+    for (int attempt = 0; attempt < 3 * passes && accepted < passes; ++attempt) {
+        const auto measured = hold_pass(accepted % 2 == 0 ? 1 : -1);
+        ASSERT_FALSE(HasFailure()) << test::file_text(log);
+        if (!measured) {
+            continue;
+        }
         ASSERT_NE(measured->find("\"ok\":true"), std::string::npos)
             << "pass " << accepted + 1 << ": " << *measured;
         last_series = *measured;
@@ -332,17 +376,59 @@ TEST_F(WindowCalibrationTest, FivePassesHeldWithSpaceGiveTheCorrectionOfTheirMot
     EXPECT_DOUBLE_EQ(*correction, expected_correction());
     EXPECT_EQ(number_after(last_series, "spread"), 0.0);
 
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = *window;
-    close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] =
-        static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display.get(), *window, False, NoEventMask, &close);
-    XFlush(display.get());
-    EXPECT_EQ(kelvane.wait(), 0) << test::file_text(log);
+    close_window();
+}
+
+TEST_F(WindowCalibrationTest, APassFromAMouseOnAnotherDriverProfileNamesTheMouseAndItsProfile) {
+    // The demonstration configuration: the pointer xdotool moves ("Virtual
+    // core XTEST pointer") is the mouse "Демонстрационная мышь" on the
+    // driver profile "Игровой", while the editor starts on "default".
+    const auto image = folder.path() / "demo.image";
+    ASSERT_EQ(test::run(test::program_path("kelvane-demo-image"), {image.string()}).exit_code, 0);
+    open_calibration({"serve", "--image", image.string()});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto before = screen::capture(display.get(), *window, refusal_region);
+    ASSERT_TRUE(before);
+
+    std::optional<std::string> refused;
+    for (int attempt = 0; attempt < 3 && !refused; ++attempt) {
+        refused = hold_pass(1);
+        ASSERT_FALSE(HasFailure()) << test::file_text(log);
+    }
+    ASSERT_TRUE(refused) << test::file_text(log);
+    EXPECT_NE(refused->find("\"ok\":false"), std::string::npos) << *refused;
+    EXPECT_NE(refused->find("У мыши другой профиль драйвера. Выберите его в редакторе и "
+                            "начните серию заново."),
+              std::string::npos)
+        << *refused;
+    // The page then reads the mouse and its profile from the calibration's
+    // state, and shows them in a box of their own.
+    const auto state = trace.next_call("cal_state", 0, 60s);
+    ASSERT_TRUE(state) << test::file_text(log);
+    std::optional<std::string> named;
+    for (auto end = std::chrono::steady_clock::now() + 60s;
+         !named && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
+        for (const int id : trace.posted("cal_state")) {
+            if (auto line = trace.reply(id);
+                line && line->find("\"refused\":{") != std::string::npos) {
+                named = line;
+            }
+        }
+    }
+    ASSERT_TRUE(named) << test::file_text(log);
+    EXPECT_NE(named->find("\"refused\":{\"device\":0,\"id\":\"Virtual core XTEST "
+                          "pointer\",\"name\":\"Демонстрационная мышь\",\"profile\":1}"),
+              std::string::npos)
+        << *named;
+    EXPECT_TRUE(trace.replies_ran(60s));
+    bool shown = false;
+    for (auto end = std::chrono::steady_clock::now() + 60s;
+         !shown && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(25ms)) {
+        const auto now = screen::capture(display.get(), *window, refusal_region);
+        shown = now && now->rgb != before->rgb && screen::painted(*now);
+    }
+    EXPECT_TRUE(shown) << "the refusal is not shown";
+    close_window();
 }
 
 }  // namespace

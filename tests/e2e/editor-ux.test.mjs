@@ -418,3 +418,30 @@ test('keyboard and names: plot keys as a slider, axis picker pressed state, dirt
   assert.equal(await page.getAttribute('#dirtyDot', 'role'), 'img');
   await cleanInBothThemes(page, 'the editor with changes and separate axes');
 });
+
+test('the snack bar after an apply leaves «К калибровке» uncovered and stays on screen', { skip }, async (t) => {
+  for (const width of [790, 1320, 1600]) {
+    // 850 px high: the window's start height, where the teaser sits at the bottom edge.
+    const { page } = await session(t, { viewport: { width, height: 850 } });
+    await typeInto(page, '#sense', '1,5');
+    await idle(page);
+    await page.click('#applyBtn');
+    await page.waitForFunction(() => document.getElementById('snack').textContent !== '', null, { timeout: 15000 });
+    const boxes = await page.evaluate(() => {
+      const box = (selector) => {
+        const { left, top, right, bottom } = document.querySelector(selector).getBoundingClientRect();
+        return { left, top, right, bottom };
+      };
+      return { snack: box('#snack'), teaser: box('#teaserBtn'), rail: box('.rail') };
+    });
+    const { snack, teaser, rail } = boxes;
+    const apart =
+      snack.right <= teaser.left || teaser.right <= snack.left || snack.bottom <= teaser.top || teaser.bottom <= snack.top;
+    assert.equal(apart, true, `${width} px: ${JSON.stringify(boxes)}`);
+    assert.equal(await page.isVisible('#snack'), true, `${width} px`);
+    assert.ok(
+      snack.left >= rail.right && snack.right <= width && snack.top >= 0 && snack.bottom <= 850,
+      `${width} px: the snack bar is on screen beside the rail, ${JSON.stringify(boxes)}`,
+    );
+  }
+});
