@@ -3,7 +3,7 @@
 // 790 px, for a person to look at (not a test):
 //   node tests/e2e/calibration-screenshots.mjs [out-dir]
 // Needs the built host: the passes are measured by the real native side.
-import { NO_HOST, RealHost, hasHost, idle, launchBrowser, openThemed, screenshot, screenshotFolder } from './harness.mjs';
+import { NO_HOST, RealHost, hasHost, idle, launchBrowser, openThemed, screenshot, screenshotFolder, waitFor } from './harness.mjs';
 
 if (!hasHost) {
   console.error(NO_HOST);
@@ -20,9 +20,9 @@ const STROKES = [
   [1000, -56],
 ];
 
-async function until(check) {
-  while (!(await check())) await new Promise((resolve) => setTimeout(resolve, 20));
-}
+// A state the script waits for; a page that never gets there ends the script
+// with the reason rather than leaving it waiting.
+const until = (check) => waitFor(check, 'the calibration page to answer', 30000);
 
 const count = (posted, op) => posted.filter((p) => JSON.parse(p).op === op).length;
 

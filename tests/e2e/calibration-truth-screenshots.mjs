@@ -7,7 +7,7 @@
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, idle, launchBrowser, openPage, ready } from './harness.mjs';
+import { BUILD, NO_HOST, ORIGIN, RealHost, hasHost, idle, launchBrowser, openPage, ready, waitFor } from './harness.mjs';
 
 if (!hasHost) {
   console.error(NO_HOST);
@@ -21,9 +21,9 @@ spawnSync(join(BUILD, 'bin', 'kelvane-demo-image'), [image], { stdio: 'inherit' 
 const DEMO = 'Virtual core XTEST pointer';
 
 const count = (posted, op) => posted.filter((p) => JSON.parse(p).op === op).length;
-async function until(check) {
-  while (!(await check())) await new Promise((resolve) => setTimeout(resolve, 20));
-}
+// A state the script waits for; a page that never gets there ends the script
+// with the reason rather than leaving it waiting.
+const until = (check) => waitFor(check, 'the calibration page to answer', 30000);
 const move = (host, x, y, id) =>
   host.send({ raw: { handle: 7, id, x, y, extra: 0, absolute: false, foreground: true } });
 

@@ -61,7 +61,7 @@ export async function launchBrowser() {
 
 const SIM_START_MS = 60000;
 
-async function waitFor(check, what, ms = 5000) {
+export async function waitFor(check, what, ms = 5000) {
   const until = Date.now() + ms;
   while (!check()) {
     if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
