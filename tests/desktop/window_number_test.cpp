@@ -229,10 +229,25 @@ TEST(WindowNumberBox, AWholeNumberBoxKeepsACommaShowsItsErrorAndSendsNothing) {
     ASSERT_TRUE(click(dpi_x, dpi_y)) << test::file_text(tool_log);
     ASSERT_TRUE(
         run_tool({"key", "ctrl+a", "BackSpace", "type", "--delay", "60", "1700"}, tool_log));
-    const auto ready_apply =
+    ASSERT_TRUE(
         wait_for_pixels(display.get(), *window, apply_button,
-                        [&](const screen::Pixels& now) { return now.rgb != idle_apply->rgb; });
-    ASSERT_TRUE(ready_apply) << "1700 does not make the button usable";
+                        [&](const screen::Pixels& now) { return now.rgb != idle_apply->rgb; }))
+        << "1700 does not make the button usable";
+    // The button's colour eases in (0.15 s): its fill is read once it has
+    // stayed the same for longer than that.
+    std::vector<std::uint32_t> before;
+    auto since = std::chrono::steady_clock::now();
+    const auto ready_apply =
+        wait_for_pixels(display.get(), *window, apply_button, [&](const screen::Pixels& now) {
+            const auto at = std::chrono::steady_clock::now();
+            if (now.rgb != before) {
+                before = now.rgb;
+                since = at;
+                return false;
+            }
+            return at - since > std::chrono::milliseconds(400);
+        });
+    ASSERT_TRUE(ready_apply) << "the usable button does not settle";
     const auto valid_notes = screen::capture(display.get(), *window, box_notes);
     ASSERT_TRUE(valid_notes);
 
