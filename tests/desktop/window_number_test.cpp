@@ -97,12 +97,8 @@ TEST(WindowNumberBox, ReadsADecimalCommaAndPointAsTheSameNumber) {
     // The boxes are clicked where the painted editor shows them.
     const auto display = testing::open_display();
     ASSERT_NE(display, nullptr);
-    std::optional<Window> window;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         !window && std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        window = screen::find_window(display.get(), kelvane.pid(), "Kelvane");
-    }
+    const auto window =
+        screen::wait_for_window(display.get(), kelvane.pid(), "Kelvane", std::chrono::seconds(120));
     ASSERT_TRUE(window);
     ASSERT_TRUE(screen::wait_for_editor(display.get(), *window, std::chrono::seconds(120)))
         << "the window does not show the editor";
@@ -194,12 +190,8 @@ TEST(WindowNumberBox, AWholeNumberBoxKeepsACommaShowsItsErrorAndSendsNothing) {
     ChildProcess kelvane(test::program_path("kelvane"), {}, env, log);
     const auto display = testing::open_display();
     ASSERT_NE(display, nullptr);
-    std::optional<Window> window;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         !window && std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        window = screen::find_window(display.get(), kelvane.pid(), "Kelvane");
-    }
+    const auto window =
+        screen::wait_for_window(display.get(), kelvane.pid(), "Kelvane", std::chrono::seconds(120));
     ASSERT_TRUE(window);
     ASSERT_TRUE(screen::wait_for_editor(display.get(), *window, std::chrono::seconds(120)))
         << "the window does not show the editor";

@@ -170,6 +170,17 @@ bool shows_editor(Display* display, Window window) {
     return true;
 }
 
+std::optional<Window> wait_for_window(Display* display, pid_t pid, const char* title,
+                                      std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    auto window = find_window(display, pid, title);
+    while (!window && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        window = find_window(display, pid, title);
+    }
+    return window;
+}
+
 bool wait_for_editor(Display* display, Window window, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!shows_editor(display, window)) {

@@ -44,6 +44,10 @@ struct Pixels {
 // The shown top-level window of process `pid` whose title is `title`.
 [[nodiscard]] std::optional<Window> find_window(Display* display, pid_t pid, const char* title);
 
+// find_window, asked again until the window is shown or `timeout` has passed.
+[[nodiscard]] std::optional<Window> wait_for_window(Display* display, pid_t pid, const char* title,
+                                                    std::chrono::milliseconds timeout);
+
 // The pixels of `region` of `window`; nothing when the window is gone or
 // not shown.
 [[nodiscard]] std::optional<Pixels> capture(Display* display, Window window, Region region);

@@ -44,11 +44,7 @@ bool save_screen(const char* file) {
 bool wait_for_editor(pid_t pid, std::chrono::milliseconds timeout) {
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     const auto end = std::chrono::steady_clock::now() + timeout;
-    auto window = kelvane::screen::find_window(display, pid, "Kelvane");
-    while (!window && std::chrono::steady_clock::now() < end) {
-        g_usleep(25'000);
-        window = kelvane::screen::find_window(display, pid, "Kelvane");
-    }
+    const auto window = kelvane::screen::wait_for_window(display, pid, "Kelvane", timeout);
     if (!window) {
         std::fprintf(stderr, "kelvane-screenshot: process %d shows no Kelvane window\n", pid);
         return false;
