@@ -40,51 +40,7 @@ constexpr const char* device_busy =
     "Драйвер занят. Закройте другой редактор и обновите подключение.";
 constexpr const char* lock_busy = "Драйвер занят другой записью. Повторите применение.";
 
-class DeviceTest : public test::DriverFixture {
-  protected:
-    void stop() { server_.reset(); }
-
-    // Opens the device, which must be there.
-    static std::optional<DeviceHandle> open() {
-        auto opened = open_driver();
-        if (!opened || !*opened) {
-            ADD_FAILURE() << "device not opened: " << (opened ? "not present" : opened.error());
-            return std::nullopt;
-        }
-        return std::move(*opened);
-    }
-
-    static Result<ConfigImage> read_once() {
-        auto opened = open_driver();
-        if (!opened) {
-            return failure(opened.error());
-        }
-        if (!*opened) {
-            return failure("not present");
-        }
-        return read_image(**opened);
-    }
-
-    // The compared read against `expected`, with what it holds when it
-    // differs.
-    static Result<std::optional<ConfigImage>> read_once_unless(const ConfigImage& expected) {
-        auto opened = open_driver();
-        if (!opened) {
-            return failure(opened.error());
-        }
-        if (!*opened) {
-            return failure("not present");
-        }
-        return read_image_unless(**opened, expected);
-    }
-};
-
-ConfigImage header_only(std::uint32_t profiles, std::uint32_t devices) {
-    ConfigImage image(40, 0);
-    bytes::store<std::uint32_t>(image, image_layout::profile_count, profiles);
-    bytes::store<std::uint32_t>(image, image_layout::device_count, devices);
-    return image;
-}
+using DeviceTest = test::DriverFixture;
 
 TEST_F(DeviceTest, NotPresentWithoutAServer) {
     auto opened = open_driver();

@@ -32,30 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* exchange_failed = "Ошибка обмена с драйвером. ";
 constexpr const char* lock_busy = "Драйвер занят другой записью. Повторите применение.";
 
-class Win32DeviceTest : public test::DriverFixture {
-  protected:
-    void stop() { server_.reset(); }
-
-    static std::optional<DeviceHandle> open() {
-        auto opened = open_driver();
-        if (!opened || !*opened) {
-            ADD_FAILURE() << "device not opened: " << (opened ? "not present" : opened.error());
-            return std::nullopt;
-        }
-        return std::move(*opened);
-    }
-
-    static Result<ConfigImage> read_once() {
-        auto opened = open_driver();
-        if (!opened) {
-            return failure(opened.error());
-        }
-        if (!*opened) {
-            return failure("not present");
-        }
-        return read_image(**opened);
-    }
-};
+using Win32DeviceTest = test::DriverFixture;
 
 // A failure text that carries the system's message for `code`, whatever its
 // words (Wine's are not Windows', and their language follows the system).
@@ -65,13 +42,6 @@ void expect_os_failure(const std::string& text, const std::string& prefix, int c
     ASSERT_GE(text.size(), prefix.size() + ending.size()) << text;
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
     EXPECT_GT(text.size(), prefix.size() + ending.size()) << "no system message: " << text;
-}
-
-ConfigImage header_only(std::uint32_t profiles, std::uint32_t devices) {
-    ConfigImage image(layout::header_size, 0);
-    bytes::store<std::uint32_t>(image, image_layout::profile_count, profiles);
-    bytes::store<std::uint32_t>(image, image_layout::device_count, devices);
-    return image;
 }
 
 TEST_F(Win32DeviceTest, NotPresentOnceTheDriverStops) {

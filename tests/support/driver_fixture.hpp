@@ -8,11 +8,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "driver/config_image.hpp"
 #include "driver/device.hpp"
+#include "engine/bytes.hpp"
+#include "engine/profile_record.hpp"
+#include "engine/result.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
@@ -42,6 +47,53 @@ class DriverFixture : public ::testing::Test {
         auto image = driver::read_image(**opened);
         EXPECT_TRUE(image) << image.error();
         return image.value_or(driver::ConfigImage{});
+    }
+
+    // Ends the stand-in driver; the device is then not present.
+    void stop() { server_.reset(); }
+
+    // Opens the device, which must be there.
+    static std::optional<driver::DeviceHandle> open() {
+        auto opened = driver::open_driver();
+        if (!opened || !*opened) {
+            ADD_FAILURE() << "device not opened: " << (opened ? "not present" : opened.error());
+            return std::nullopt;
+        }
+        return std::move(*opened);
+    }
+
+    // One open and one read, each failure as its text.
+    static Result<driver::ConfigImage> read_once() {
+        auto opened = driver::open_driver();
+        if (!opened) {
+            return failure(opened.error());
+        }
+        if (!*opened) {
+            return failure("not present");
+        }
+        return driver::read_image(**opened);
+    }
+
+    // The compared read against `expected`, with what it holds when it
+    // differs.
+    static Result<std::optional<driver::ConfigImage>> read_once_unless(
+        const driver::ConfigImage& expected) {
+        auto opened = driver::open_driver();
+        if (!opened) {
+            return failure(opened.error());
+        }
+        if (!*opened) {
+            return failure("not present");
+        }
+        return driver::read_image_unless(**opened, expected);
+    }
+
+    // An image that is only a header naming these counts.
+    static driver::ConfigImage header_only(std::uint32_t profiles, std::uint32_t devices) {
+        driver::ConfigImage image(layout::header_size, 0);
+        bytes::store<std::uint32_t>(image, driver::image_layout::profile_count, profiles);
+        bytes::store<std::uint32_t>(image, driver::image_layout::device_count, devices);
+        return image;
     }
 
     const TempFolder temp_{TempFolder::Env::isolated};
